@@ -355,4 +355,40 @@ bool IsSpaceRune(char32_t r) {
   }
 }
 
+namespace {
+
+bool InCutset(char32_t r, std::string_view cutset) {
+  for (size_t i = 0; i < cutset.size();) {
+    DecodedRune c = DecodeRune(cutset, i);
+    if (!c.invalid() && c.rune == r) return true;
+    i += c.size;
+  }
+  return false;
+}
+
+// The part of s between the first and after the last rune that `cut` does
+// not take; invalid bytes are always kept.
+template <class Cut>
+std::string_view TrimRunes(std::string_view s, Cut cut) {
+  size_t begin = s.size();
+  size_t end = 0;
+  for (size_t i = 0; i < s.size();) {
+    DecodedRune d = DecodeRune(s, i);
+    if (d.invalid() || !cut(d.rune)) {
+      if (begin == s.size()) begin = i;
+      end = i + d.size;
+    }
+    i += d.size;
+  }
+  return begin >= end ? std::string_view() : s.substr(begin, end - begin);
+}
+
+}  // namespace
+
+std::string_view TrimSpace(std::string_view s) { return TrimRunes(s, IsSpaceRune); }
+
+std::string_view Trim(std::string_view s, std::string_view cutset) {
+  return TrimRunes(s, [cutset](char32_t r) { return InCutset(r, cutset); });
+}
+
 }  // namespace mt::utf8

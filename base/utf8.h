@@ -76,4 +76,14 @@ std::string ToUpper(std::string_view s);
 // (U+1680, U+2000..U+200A, U+2028, U+2029, U+202F, U+205F, U+3000).
 bool IsSpaceRune(char32_t r);
 
+// s without the leading and trailing runes for which IsSpaceRune holds, as
+// Go's strings.TrimSpace. An invalid byte is never trimmed.
+std::string_view TrimSpace(std::string_view s);
+
+// s without the leading and trailing runes that occur in cutset, as Go's
+// strings.Trim: each rune is matched whole, so a multibyte rune of the
+// cutset ("–", "｜") never cuts a different rune that shares its bytes. An
+// invalid byte is never trimmed.
+std::string_view Trim(std::string_view s, std::string_view cutset);
+
 }  // namespace mt::utf8

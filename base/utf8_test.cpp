@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace mt::utf8 {
 namespace {
@@ -227,6 +228,32 @@ TEST(Utf8Test, IsSpaceRuneMatchesGoUnicodeIsSpace) {
   const char32_t others[] = {0, 'a', 0x08, 0x1C, 0x1F, 0x7F, 0x84, 0x86, 0x180E, 0x200B,
                              0x200C, 0x2060, 0xFEFF, 0xFFFD, 0x10FFFF};
   for (char32_t r : others) EXPECT_FALSE(IsSpaceRune(r)) << uint32_t(r);
+}
+
+TEST(Utf8Test, TrimTakesWholeRunesFromBothEnds) {
+  struct Case {
+    std::string_view in, cutset, want;
+  };
+  for (const Case& c : std::vector<Case>{
+           {" -–a-b–- ", " -–", "a-b"},
+           {"——", " -—", ""},
+           {"", " ", ""},
+           // "ē" (C4 93) and "ķ" (C4 B7) share a last byte with "–" and "·".
+           {"–kafē–", "–·", "kafē"},
+           {"·ķ·", "–·", "ķ"},
+           {"\xff-x-\xff", "-", "\xff-x-\xff"},  // invalid bytes stay
+           {"-\xff-", "-\xef\xbf\xbd", "\xff"},  // even when U+FFFD is in the cutset
+           {"abc", "", "abc"},
+       }) {
+    EXPECT_EQ(Trim(c.in, c.cutset), c.want) << c.in;
+  }
+}
+
+TEST(Utf8Test, TrimSpaceTakesUnicodeWhiteSpace) {
+  EXPECT_EQ(TrimSpace("\u00a0\u3000 a b\t\u2029"), "a b");
+  EXPECT_EQ(TrimSpace(" \n "), "");
+  EXPECT_EQ(TrimSpace("\xff "), "\xff");
+  EXPECT_EQ(TrimSpace("\u200b x"), "\u200b x");  // zero width space is no white space
 }
 
 }  // namespace
