@@ -1,0 +1,15 @@
+// The prompt that asks a model to tag one sample.
+#pragma once
+
+#include <string>
+
+#include "services/ai/tag_types.h"
+
+namespace mt::ai {
+
+// The instruction, every dimension's allowed terms, and the sample's
+// metadata lines. The folder is shown by its last element only (an empty
+// folder shows as "."); RMS and ZCR are never shown.
+std::string buildPrompt(const SampleMeta& sample);
+
+}  // namespace mt::ai
