@@ -20,7 +20,7 @@
 //
 // Where Go's encoder fails (a NaN or infinite number, invalid pre-encoded
 // JSON), the Writer writes null in place of the value, goes on, and keeps the
-// first such failure in Status() for the callers whose specification makes
+// first such failure in Status() for the callers whose contract makes
 // it an error (the tool results). Whatever a Writer produces is valid UTF-8
 // and valid JSON once its containers are closed.
 //
@@ -311,7 +311,7 @@ class Writer {
   // No container may be open; an unused Writer gives "".
   std::string Take();
   // Take(), or the error of Status() when a value was refused (the Writer is
-  // emptied either way): the encoder of results whose specification fails on
+  // emptied either way): the encoder of results whose contract fails on
   // a NaN, as Go's json.Marshal does.
   Result<std::string> TakeStrict();
   // True when one whole value has been written.
