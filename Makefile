@@ -3,7 +3,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build run test bench clean
+.PHONY: all deps configure frontend build run test bench tsan clean
 
 all: build
 
@@ -13,18 +13,39 @@ deps:
 configure: deps
 	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 
-build: configure
+# The web interface: npm ci only when node_modules is missing or the lock file
+# changed, then the Vite build into frontend/dist, which the C++ build embeds.
+frontend/node_modules/.package-lock.json: frontend/package-lock.json
+	cd frontend && npm ci --no-audit --no-fund
+
+frontend: deps frontend/node_modules/.package-lock.json
+	cd frontend && npm run build --silent -- --logLevel warn
+
+build: configure frontend
 	@cmake --build $(BUILD) -j $(JOBS)
 
 run: build
 	./$(BUILD)/marrowtide
 
+# Every layer runs even when an earlier one fails; any failure fails the target.
 test: build
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 300
+	@status=0; \
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 300 || status=1; \
+	(cd frontend && npm test --silent) || status=1; \
+	(cd frontend && MARROWTIDE_BINARY=$(abspath $(BUILD))/marrowtide MARROWTIDE_ARTIFACTS=$(abspath $(BUILD))/e2e npm run e2e --silent) || status=1; \
+	exit $$status
 
 bench: deps
 	@cmake -S . -B $(BUILD)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DMT_BUILD_BENCH=ON >/dev/null
 	@cmake --build $(BUILD)-bench -j $(JOBS)
 
+# The tests labelled "tsan", built with the thread sanitizer in a folder of their own.
+tsan: deps
+	@cmake -S . -B $(BUILD)-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DCMAKE_C_FLAGS=-fsanitize=thread -DCMAKE_CXX_FLAGS=-fsanitize=thread \
+		-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread >/dev/null
+	@cmake --build $(BUILD)-tsan -j $(JOBS)
+	ctest --test-dir $(BUILD)-tsan -L tsan --output-on-failure
+
 clean:
-	rm -rf $(BUILD) $(BUILD)-bench
+	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-tsan

@@ -2,21 +2,26 @@
 
 #include <unistd.h>
 
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "asset_handler.h"
 #include "base/files.h"
 #include "base/log.h"
 #include "base/paths.h"
 #include "command_line.h"
+#include "drop_handler.h"
+#include "embedded_files.h"
 #include "platform/instance_lock.h"
+#include "platform/shell/application.h"
 #include "services/claude/path.h"
 #include "services/datadir.h"
+#include "services/db/db.h"
 #include "services/fileaccess/access.h"
+#include "services/filemanager/reveal.h"
 #include "services/logging.h"
 #include "services/migrate.h"
 #include "signals.h"
@@ -30,14 +35,29 @@ struct App {
   std::unique_ptr<platform::InstanceLock> instance_lock;
   services::LogFile log_file;
   std::unique_ptr<fileaccess::Manager> file_access;
+  // Never destroyed: closed at shutdown, while late request threads may still ask it.
+  db::DB* db = nullptr;
+  // Never destroyed: request and drop threads use it until the process ends.
+  platform::shell::Application* shell = nullptr;
 
   // Releases what both the normal end and the signal path must release. Safe
   // to call twice and from two threads at once.
   void Release() {
     std::lock_guard lock(release_mu);
     if (file_access) file_access->Close();
+    if (db) (void)db->Close();  // idempotent
   }
   std::mutex release_mu;
+};
+
+// The media endpoint's allow-list, answered by the library database.
+class DatabaseAllowlist final : public MediaAllowlist {
+ public:
+  explicit DatabaseAllowlist(db::DB* db) : db_(db) {}
+  bool IsAllowedPath(const std::string& path) override { return db_->IsAllowedPath(path); }
+
+ private:
+  db::DB* db_;
 };
 
 [[noreturn]] void Fatal(const std::string& line) {
@@ -66,13 +86,24 @@ bool TakeInstanceLock(App& app, int argc, char** argv) {
   return true;
 }
 
-// Stands in for the window shell's event loop until the window exists: the
-// process runs until a signal ends it.
-void WaitForever() {
-  std::mutex mu;
-  std::condition_variable cv;
-  std::unique_lock lock(mu);
-  cv.wait(lock, [] { return false; });
+// The failure of the shell itself (no display, no loopback port): its text
+// alone, as an event loop that ends with an error.
+[[noreturn]] void ShellFailed(const Error& e) {
+  log::Line(e.Message());
+  _exit(1);
+}
+
+platform::shell::WindowOptions MainWindowOptions() {
+  platform::shell::WindowOptions w;
+  w.title = "MarrowTide";
+  w.width = 1500;
+  w.height = 1000;
+  w.start_url = "/";
+  w.background = {18, 18, 20, 255};
+  w.enable_file_drop = true;
+  w.enable_drag_out = true;
+  w.dev_tools = false;
+  return w;
 }
 
 }  // namespace
@@ -111,13 +142,49 @@ int Main(int argc, char** argv) {
   if (access.error) log::Printf("[FileAccess] load bookmarks: %v", *access.error);
   app.file_access = std::move(access.manager);
 
+  // Step 9: the library database.
+  const std::string db_path = paths::Join(app.data_dir, "marrowtide.db");
+  auto opened = db::Open(db_path);
+  if (!opened) Fatal(Sprintf("[App] open database: %v", opened.error()));
+  app.db = opened->release();
+  log::Printf("[App] database ready at %s", db_path);
+
+  // Step 15: the interface files, scoped to their folder; media requests are
+  // checked against the database's allow-list.
+  auto assets = ScopeAssets(EmbeddedFrontendFiles(), "frontend/dist");
+  if (!assets) Fatal(Sprintf("[App] scope frontend assets: %v", assets.error()));
+  static DatabaseAllowlist allowlist(app.db);
+  auto asset_handler = newAssetHandler(&allowlist, paths::Join(app.data_dir, "thumbs"), std::move(*assets));
+
+  // Step 16: the application (the single-instance lock was taken above).
+  platform::shell::AppOptions shell_options;
+  shell_options.name = "MarrowTide";
+  shell_options.description = "AI-powered audio library manager";
+  shell_options.assets = std::move(asset_handler);
+  shell_options.environment = platform::shell::EnvironmentFromProcess();
+  shell_options.preferred_port = platform::shell::StablePort(app.data_dir);
+  auto shell = platform::shell::Application::Create(std::move(shell_options));
+  if (!shell) ShellFailed(shell.error());
+  app.shell = shell->release();
+  filemanager::SetShell(
+      [](const std::string& path, bool select) { return app.shell->OpenFileManager(path, select); });
+
   StartSignalWatcher([] {
     log::Line("[App] signal received, shutting down...");
     app.Release();
     _exit(0);
   });
 
-  WaitForever();
+  // Step 20: the main window; step 22: dropped files.
+  if (auto r = app.shell->CreateMainWindow(MainWindowOptions()); !r) ShellFailed(r.error());
+  app.shell->OnFilesDropped([](const platform::shell::FileDrop& drop) {
+    HandleDroppedFiles(drop, [](std::string_view name, std::string_view payload) {
+      app.shell->Broadcast(name, payload);
+    });
+  });
+
+  // Step 23: the event loop, until the last window closes.
+  if (auto r = app.shell->Run(); !r) ShellFailed(r.error());
 
   app.Release();
   app.log_file.Close();

@@ -9,6 +9,7 @@
 #include "base/files.h"
 #include "base/process.h"
 #include "command_line.h"
+#include "services/db/db.h"
 #include "testing/temp_dir.h"
 
 namespace mt::app {
@@ -153,6 +154,31 @@ TEST_F(ProgramTest, LegacyDataFolderIsMergedAndReported) {
             std::string::npos)
       << log;
   EXPECT_NE(log.find("[Migrate] removed empty legacy data dir "), std::string::npos);
+}
+
+TEST_F(ProgramTest, StartLeavesTheLibraryDatabaseAtTheCurrentLevel) {
+  auto out = RunScript(std::string("\"$P\" >/dev/null & pid=$!; ") +
+                       "for i in $(seq 200); do grep -q 'database ready' \"$DATA/logs/marrowtide.log\" 2>/dev/null && break; "
+                       "sleep 0.05; done; kill -TERM $pid; wait $pid; echo status=$?");
+  EXPECT_EQ(out.stdout_text, "status=0\n");
+  const std::string path = DataDir() + "/marrowtide.db";
+  EXPECT_NE(ReadLog().find("[App] database ready at " + path), std::string::npos) << ReadLog();
+  // Closed at shutdown: the write-ahead log is empty or gone, and the file
+  // opens read-only, which only a file at the current level does.
+  auto wal = files::FileSize(path + "-wal");
+  EXPECT_TRUE(!wal || *wal == 0);
+  auto ro = db::OpenReadOnly(path);
+  ASSERT_TRUE(ro.has_value()) << ro.error().Message();
+  auto lease = (*ro)->reader();
+  ASSERT_TRUE(lease.has_value());
+  EXPECT_EQ((*lease)->QueryInt("PRAGMA user_version").value(), 23);
+}
+
+TEST_F(ProgramTest, UnopenableDatabaseIsFatal) {
+  home_.MakeDir(".config/MarrowTide/marrowtide.db");  // a folder where the file belongs
+  auto out = RunProgram({});
+  EXPECT_EQ(out.exit_code, 1);
+  EXPECT_NE(out.stderr_text.find("[App] open database: migrate: "), std::string::npos) << out.stderr_text;
 }
 
 }  // namespace

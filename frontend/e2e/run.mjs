@@ -1,0 +1,61 @@
+// The browser suite: the real program in browser mode, headless Chromium,
+// one screenshot per run kept under build/ for CI.
+import { mkdirSync } from 'node:fs';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import frame from './frame.e2e.mjs';
+import { startBrowser } from './browser.mjs';
+import { startProgram } from './program.mjs';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const root = resolve(here, '..', '..');
+const binary = process.env.MARROWTIDE_BINARY ?? join(root, 'build', 'marrowtide');
+const artifacts = process.env.MARROWTIDE_ARTIFACTS ?? join(root, 'build', 'e2e');
+
+async function main() {
+  mkdirSync(artifacts, { recursive: true });
+  console.log(`e2e: ${binary}`);
+  const program = await startProgram(binary);
+  const browser = await startBrowser().catch(async (err) => {
+    await program.stop();
+    throw err;
+  });
+  const page = await browser.context.newPage();
+  const consoleErrors = [];
+  page.on('pageerror', (err) => consoleErrors.push(String(err)));
+  const cdp = await browser.context.newCDPSession(page);
+  await cdp.send('Network.enable');
+  let result;
+  try {
+    result = await frame.run({ page, program, cdp });
+    await page.goto(`${program.origin}/`).catch(() => {});
+    await page.locator('main h1').first().waitFor({ timeout: 5000 }).catch(() => {});
+    await page.screenshot({ path: join(artifacts, 'frame.png') }).catch((e) => console.log(`  (no screenshot: ${e})`));
+  } finally {
+    const exit = await program.stop(page);
+    await browser.close();
+    if (exit.code !== 0 && result) {
+      result.failed.push(`program exit (code ${exit.code}, signal ${exit.signal})`);
+      console.log(`  FAIL  the program did not exit cleanly: code ${exit.code}, signal ${exit.signal}\n${program.stderr().slice(-4000)}`);
+    }
+  }
+  if (browser.refused.length) {
+    result.failed.push('requests off this machine');
+    console.log(`  FAIL  the page asked for addresses off this machine:\n        ${browser.refused.join('\n        ')}`);
+  }
+  if (consoleErrors.length) {
+    result.failed.push('uncaught page errors');
+    console.log(`  FAIL  uncaught page errors:\n        ${consoleErrors.join('\n        ')}`);
+  }
+  const { passed, failed, skipped } = result;
+  console.log(
+    `e2e: ${passed} passed, ${failed.length} failed, ${skipped.length} skipped${failed.length ? ` (${failed.join('; ')})` : ''}`,
+  );
+  process.exit(failed.length ? 1 : 0);
+}
+
+main().catch((err) => {
+  console.log(`e2e: could not run: ${err?.stack ?? err}`);
+  console.log('e2e: 0 passed, 1 failed (set-up)');
+  process.exit(1);
+});

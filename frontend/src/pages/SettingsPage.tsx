@@ -1,0 +1,5 @@
+import { EmptyPage } from '../frame/EmptyPage';
+
+export default function SettingsPage() {
+  return <EmptyPage title="Settings" />;
+}
