@@ -20,16 +20,21 @@ std::string buildPrompt(const SampleMeta& s) {
   p += "Respond with ONLY a JSON object mapping dimension name -> array of chosen terms (plus "
        "optional \"descriptive\"), no prose, no code fences.\n\n";
   p += "Metadata:\n";
+  SampleMeta shown = s;
+  shown.Folder = paths::Base(s.Folder);
+  writeSampleMeta(p, shown);
+  return p;
+}
+
+void writeSampleMeta(std::string& p, const SampleMeta& s) {
   p += Sprintf("- filename: %s\n", s.Name);
-  const std::string folder = paths::Base(s.Folder);
-  if (!folder.empty()) p += Sprintf("- folder: %s\n", folder);
+  if (!s.Folder.empty()) p += Sprintf("- folder: %s\n", s.Folder);
   if (s.Duration > 0) p += Sprintf("- duration: %.2fs\n", s.Duration);
   if (!s.Key.empty()) p += Sprintf("- key: %s %s\n", s.Key, s.Scale);
   if (s.BPM > 0) p += Sprintf("- bpm: %.0f\n", s.BPM);
   if (s.Brightness > 0) p += Sprintf("- brightness(centroid): %.0f Hz\n", s.Brightness);
   if (s.Attack > 0) p += Sprintf("- attack: %.3fs\n", s.Attack);
   p += Sprintf("- loop: %v\n", s.IsLoop);
-  return p;
 }
 
 }  // namespace mt::ai

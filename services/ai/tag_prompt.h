@@ -12,4 +12,8 @@ namespace mt::ai {
 // folder shows as "."); RMS and ZCR are never shown.
 std::string buildPrompt(const SampleMeta& sample);
 
+// The sample's metadata lines, as the single and the batch prompts show
+// them; the folder is written as given (callers pass its last element).
+void writeSampleMeta(std::string& out, const SampleMeta& sample);
+
 }  // namespace mt::ai

@@ -98,7 +98,9 @@ std::vector<std::string> normalize(const std::vector<std::string>& words) {
   return out;
 }
 
-std::vector<std::string> parseTags(std::string_view reply) {
+std::vector<std::string> parseTags(std::string_view reply) { return parseTags(reply, canonicalTerm); }
+
+std::vector<std::string> parseTags(std::string_view reply, const Canonicaliser& canon) {
   if (const auto slice = SliceOuter(reply, '[', ']')) {
     try {
       const nlohmann::json doc = nlohmann::json::parse(*slice);
@@ -115,10 +117,19 @@ std::vector<std::string> parseTags(std::string_view reply) {
     const std::string word = CleanWord(piece);
     if (word.empty()) continue;
     // Prose, or a reply cut short: not a list of terms.
-    if (!canonicalTerm(word)) return {};
+    if (!canon(word)) return {};
     pieces.emplace_back(piece);
   }
   return normalize(pieces);
+}
+
+std::vector<std::string> replyWords(std::string_view reply, const Canonicaliser& canon) {
+  if (auto object = parseTagObject(reply)) {
+    std::vector<std::string> words;
+    for (const auto& [dimension, list] : *object) words.insert(words.end(), list.begin(), list.end());
+    return normalize(words);
+  }
+  return parseTags(reply, canon);
 }
 
 std::vector<ValidatedTag> parseTagResult(std::string_view reply) {

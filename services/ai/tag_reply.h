@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "services/ai/tag_types.h"
+#include "services/ai/taxonomy.h"
 
 namespace mt::ai {
 
@@ -21,6 +22,12 @@ namespace mt::ai {
 // more and repeats are dropped.
 std::vector<ValidatedTag> parseTagResult(std::string_view reply);
 
+// The words of a reply, read as parseTagResult reads them but not yet
+// validated: the strings of the reply's tag object (its arrays in key
+// order), else the word list of parseTags with `canon` deciding what counts
+// as a term; normalised. For taxonomies other than the sample taxonomy.
+std::vector<std::string> replyWords(std::string_view reply, const Canonicaliser& canon);
+
 // Validates one raw word into `out` unless it, or the term it names, is
 // already in `taken`.
 void appendValidated(std::vector<ValidatedTag>& out, std::set<std::string>& taken,
@@ -32,6 +39,7 @@ void appendValidated(std::vector<ValidatedTag>& out, std::set<std::string>& take
 // alias: a reply of prose gives no words at all, so that sentences never
 // turn into free tags.
 std::vector<std::string> parseTags(std::string_view reply);
+std::vector<std::string> parseTags(std::string_view reply, const Canonicaliser& canon);
 
 // Each word lower-cased, trimmed of white space and then of the characters
 // " ' [ ]; kept when not empty, shorter than 41 bytes and not seen before,

@@ -7,6 +7,7 @@
 #include "base/sync.h"
 #include "base/utf8.h"
 #include "services/ai/heuristics.h"
+#include "services/ai/tag_list.h"
 #include "services/ai/tag_prompt.h"
 #include "services/ai/tag_reply.h"
 #include "services/ai/taxonomy.h"
@@ -16,41 +17,6 @@ namespace mt::ai {
 namespace {
 
 constexpr auto kSignInCacheFor = std::chrono::seconds(3);
-
-// The result list of one Tag call: names are lower-cased and trimmed, each
-// name taken once; a name without a group is canonicalised, or else a
-// descriptive word.
-class TagList {
- public:
-  TagList() { tags_.reserve(8); }
-
-  void Add(std::string_view raw, std::string group, const char* source, double confidence) {
-    const std::string lowered = utf8::ToLower(raw);
-    std::string name(strings::TrimSpace(lowered));
-    if (name.empty() || taken_.contains(name)) return;
-    if (group.empty()) {
-      if (auto term = canonicalTerm(name)) {
-        name = term->Name;
-        if (taken_.contains(name)) return;
-        group = term->Dimension;
-      } else {
-        group = std::string(kDescriptiveGroup);
-      }
-    }
-    taken_.insert(name);
-    tags_.push_back({std::move(name), std::move(group), confidence, source});
-  }
-
-  void AddKeywords(const std::vector<std::string>& keywords) {
-    for (const std::string& k : keywords) Add(k, "", kSourceKeyword, kKeywordConfidence);
-  }
-
-  std::vector<TagResult> Take() { return std::move(tags_); }
-
- private:
-  std::vector<TagResult> tags_;
-  std::set<std::string> taken_;
-};
 
 std::vector<std::string> KeywordTags(const SampleMeta& s) {
   const auto home = paths::HomeDir();

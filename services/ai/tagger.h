@@ -33,9 +33,16 @@
 
 #include "base/context.h"
 #include "base/errors.h"
+#include "services/ai/agent.h"
+#include "services/ai/batch_tagging.h"
 #include "services/ai/key_source.h"
 #include "services/ai/llm.h"
+#include "services/ai/midi_tagging.h"
+#include "services/ai/pattern_planner.h"
+#include "services/ai/selection_planner.h"
 #include "services/ai/tag_types.h"
+#include "services/ai/track_selection_planner.h"
+#include "services/ai/track_tagging.h"
 
 namespace mt::ai {
 
@@ -61,7 +68,7 @@ struct TagOutcome {
   std::optional<Error> error;
 };
 
-class Tagger {
+class Tagger : public AgentRunner {
  public:
   // `keys` must outlive the Tagger. `sign_in` answers whether the located
   // assistant is signed in.
@@ -75,7 +82,7 @@ class Tagger {
 
   // Whether a provider is usable now for tagging. May wait for a sign-in
   // probe.
-  bool HasProvider();
+  bool HasProvider() override;
 
   // A plain completion for tagging and planning. kNoProvider when no
   // provider is usable.
@@ -87,6 +94,32 @@ class Tagger {
   // no error. When the context ends while waiting for an assistant slot, or
   // the model call fails: keyword tags and that error.
   TagOutcome Tag(const Context& ctx, const SampleMeta& sample);
+
+  // The tags of one track, as Tag does for a sample, limited to the track
+  // dimensions; the folder counts by its last element only.
+  TagOutcome TagTrack(const Context& ctx, const TrackMeta& track);
+  // The tags of one MIDI file against the MIDI taxonomy only; the folder
+  // counts by its last element only.
+  TagOutcome TagMidi(const Context& ctx, const MidiMeta& file);
+
+  // Many items with one model call (batch_tagging.h). Never fails; the
+  // caller's context bounds the wait for an assistant slot and the call.
+  BatchOutcome TagBatch(const Context& ctx, const std::vector<SampleMeta>& samples);
+  BatchOutcome TagTrackBatch(const Context& ctx, const std::vector<TrackMeta>& tracks);
+  BatchOutcome TagMidiBatch(const Context& ctx, const std::vector<MidiMeta>& files);
+
+  // One agent run (agent.h), each turn an agent-purpose completion.
+  AgentOutcome RunAgent(const Context& ctx, const AgentRequest& request) override;
+
+  // The planners: one tagging-purpose completion each, read leniently and,
+  // for the selections, confined to the caller's vocabulary. Any failure
+  // comes back as the error (the callers then use the matching heuristic).
+  Result<SelectionSpec> PlanSelection(const Context& ctx, std::string_view request,
+                                      const Vocabulary& vocabulary);
+  Result<TrackSelectionSpec> PlanTrackSelection(const Context& ctx, std::string_view request,
+                                                const TrackVocabulary& vocabulary);
+  Result<PatternSpec> PlanPattern(const Context& ctx, std::string_view request,
+                                  const std::vector<std::string>& genres);
 
   // The transport for a purpose, or nullopt when none is usable.
   std::optional<Transport> resolveTransportFor(const Context& ctx, Purpose purpose);
@@ -110,6 +143,8 @@ class Tagger {
   bool RunSignInProbe(const Context& ctx);
   Result<std::string> Call(const Context& ctx, const Transport& t, std::string_view prompt,
                            const Budget& budget);
+  BatchOutcome tagBatch(const Context& ctx, std::string_view instruction,
+                        std::string_view vocabulary, const std::vector<batchItem>& items);
 
   const KeySource& keys_;
   const SignInCheck sign_in_;

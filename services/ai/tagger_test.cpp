@@ -17,6 +17,7 @@
 #include "testing/fake_claude_fixture.h"
 #include "testing/fake_provider_server.h"
 #include "testing/scoped_env.h"
+#include "services/ai/tagger_fixture.h"
 
 namespace mt::ai {
 namespace {
@@ -24,23 +25,7 @@ namespace {
 using nlohmann::json;
 using namespace std::chrono_literals;
 
-// The provider store as the tagger sees it: tagging models "tag-<id>",
-// agent models "agent-<id>".
-class FakeKeys : public KeySource {
- public:
-  std::string active;
-  std::map<std::string, std::string, std::less<>> keys;
-
-  std::string ActiveProvider() const override { return active; }
-  std::string ResolveKey(std::string_view p) const override {
-    auto it = keys.find(p);
-    return it == keys.end() ? "" : it->second;
-  }
-  std::string ResolveModel(std::string_view p) const override { return "tag-" + std::string(p); }
-  std::string ResolveAgentModel(std::string_view p) const override {
-    return "agent-" + std::string(p);
-  }
-};
+using testfix::FakeKeys;
 
 // A sign-in check that answers `signed_in` after `delay` and counts its
 // runs.

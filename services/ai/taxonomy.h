@@ -13,6 +13,7 @@
 // kDescriptiveGroup, which is not a dimension.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -50,6 +51,13 @@ struct termInfo {
   std::string Dimension;
   friend bool operator==(const termInfo&, const termInfo&) = default;
 };
+
+// A canonicaliser: the term and dimension a word names, or nullopt.
+using Canonicaliser = std::function<std::optional<termInfo>(std::string_view)>;
+
+// The label of a term by the capitalising rule: each "-"-separated word
+// capitalised, joined by a blank ("closed-hihat" -> "Closed Hihat").
+std::string labelFromName(std::string_view name);
 
 // The nine dimensions, in order.
 const std::vector<TaxonomyDimension>& tagTaxonomy();

@@ -20,12 +20,16 @@ constexpr std::pair<std::string_view, std::string_view> kLabelExceptions[] = {
     {"one-shot", "OneShot"},
 };
 
-// Each "-"-separated word capitalised, joined by a blank: "closed-hihat" ->
-// "Closed Hihat".
 std::string LabelFor(std::string_view name) {
   for (const auto& [term, label] : kLabelExceptions) {
     if (term == name) return std::string(label);
   }
+  return labelFromName(name);
+}
+
+}  // namespace
+
+std::string labelFromName(std::string_view name) {
   std::string label;
   bool word_start = true;
   for (char c : name) {
@@ -40,6 +44,8 @@ std::string LabelFor(std::string_view name) {
   }
   return label;
 }
+
+namespace {
 
 using Aliases = std::initializer_list<const char*>;
 using Terms = std::vector<TaxonomyTerm>;
