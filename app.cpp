@@ -15,8 +15,11 @@
 #include "command_line.h"
 #include "drop_handler.h"
 #include "embedded_files.h"
+#include "legacy_folders.h"
+#include "persistent_access.h"
 #include "platform/instance_lock.h"
 #include "platform/shell/application.h"
+#include "services/analysis/thumbnail.h"
 #include "services/claude/path.h"
 #include "services/datadir.h"
 #include "services/db/db.h"
@@ -24,7 +27,9 @@
 #include "services/filemanager/reveal.h"
 #include "services/logging.h"
 #include "services/migrate.h"
+#include "services/providers/secrets.h"
 #include "signals.h"
+#include "wiring.h"
 
 namespace mt::app {
 namespace {
@@ -39,6 +44,11 @@ struct App {
   db::DB* db = nullptr;
   // Never destroyed: request and drop threads use it until the process ends.
   platform::shell::Application* shell = nullptr;
+  // Never destroyed: the services and their stores serve request threads
+  // until the process ends.
+  providers::Store* provider_store = nullptr;
+  config::Store* settings_store = nullptr;
+  Services* services = nullptr;
 
   // Releases what both the normal end and the signal path must release. Safe
   // to call twice and from two threads at once.
@@ -149,25 +159,51 @@ int Main(int argc, char** argv) {
   app.db = opened->release();
   log::Printf("[App] database ready at %s", db_path);
 
+  // Step 10: the provider-key store, keys in the desktop keyring.
+  auto provider_store = providers::NewStore(app.data_dir, providers::NewKeyringSecrets());
+  if (!provider_store) Fatal(Sprintf("[App] provider store: %v", provider_store.error()));
+  app.provider_store = provider_store->release();
+  // Step 11: the settings store.
+  auto settings_store = config::NewStore(app.data_dir);
+  if (!settings_store) Fatal(Sprintf("[App] config store: %v", settings_store.error()));
+  app.settings_store = settings_store->release();
+
+  // Step 12, the template catalogue, comes with the Live session.
+  // Step 13: the services and their wiring (wiring.h), then the legacy
+  // output folders and the remembered folder access.
+  const auto shell_env = platform::shell::EnvironmentFromProcess();
+  auto services = BuildServices({app.data_dir, app.db, app.file_access.get(), app.provider_store,
+                                 app.settings_store, shell_env});
+  if (!services) Fatal(services.error().Message());
+  app.services = services->release();
+  pinLegacyOutputDirs(*app.settings_store);
+  RestoreFileAccess(*app.file_access, *app.db, *app.settings_store);
+
   // Step 15: the interface files, scoped to their folder; media requests are
   // checked against the database's allow-list.
   auto assets = ScopeAssets(EmbeddedFrontendFiles(), "frontend/dist");
   if (!assets) Fatal(Sprintf("[App] scope frontend assets: %v", assets.error()));
   static DatabaseAllowlist allowlist(app.db);
-  auto asset_handler = newAssetHandler(&allowlist, paths::Join(app.data_dir, "thumbs"), std::move(*assets));
+  auto asset_handler = newAssetHandler(&allowlist, paths::Join(app.data_dir, "thumbs"), std::move(*assets),
+                                       Thumbnailer{analysis::NormalizeThumbnailWidth, analysis::ThumbnailPath});
 
   // Step 16: the application (the single-instance lock was taken above).
   platform::shell::AppOptions shell_options;
   shell_options.name = "MarrowTide";
   shell_options.description = "AI-powered audio library manager";
   shell_options.assets = std::move(asset_handler);
-  shell_options.environment = platform::shell::EnvironmentFromProcess();
+  shell_options.environment = shell_env;
+  shell_options.hooks = ShellHooks(*app.services);
   shell_options.preferred_port = platform::shell::StablePort(app.data_dir);
   auto shell = platform::shell::Application::Create(std::move(shell_options));
   if (!shell) ShellFailed(shell.error());
   app.shell = shell->release();
   filemanager::SetShell(
       [](const std::string& path, bool select) { return app.shell->OpenFileManager(path, select); });
+  RegisterServices(app.shell->Calls(), *app.services);
+  // Emitters and background resumes, once the application exists.
+  AttachToShell(*app.services, app.shell);
+  StartBackgroundResumes(*app.services);
 
   StartSignalWatcher([] {
     log::Line("[App] signal received, shutting down...");
@@ -177,10 +213,9 @@ int Main(int argc, char** argv) {
 
   // Step 20: the main window; step 22: dropped files.
   if (auto r = app.shell->CreateMainWindow(MainWindowOptions()); !r) ShellFailed(r.error());
-  app.shell->OnFilesDropped([](const platform::shell::FileDrop& drop) {
-    HandleDroppedFiles(drop, [](std::string_view name, std::string_view payload) {
-      app.shell->Broadcast(name, payload);
-    });
+  app.shell->OnFilesDropped([wiring = DropWiringFor(*app.services)](const platform::shell::FileDrop& drop) {
+    HandleDroppedFiles(
+        drop, [](std::string_view name, std::string_view payload) { app.shell->Broadcast(name, payload); }, wiring);
   });
 
   // Step 23: the event loop, until the last window closes.

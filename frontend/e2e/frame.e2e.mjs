@@ -25,8 +25,10 @@ async function highlighted(page) {
   );
 }
 
+// The page shown: its data-page name (the settings page's largest heading
+// is its first section's, not the page's name).
 async function heading(page) {
-  return (await page.locator('main h1').first().textContent({ timeout: 5000 }))?.trim();
+  return page.locator('main [data-page]').first().getAttribute('data-page', { timeout: 5000 });
 }
 
 suite.test('boot opens the Library page with the ten pages on the rail in order', async ({ page, program }) => {

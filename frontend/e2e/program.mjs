@@ -8,13 +8,14 @@ import { createInterface } from 'node:readline';
 
 const BOOT_LINE = /^http:\/\/127\.0\.0\.1:(\d+)\/_boot\?t=[0-9A-Za-z_-]+$/;
 
-export async function startProgram(binary, { timeoutMs = 30_000 } = {}) {
+export async function startProgram(binary, { timeoutMs = 30_000, env: extraEnv = {} } = {}) {
   if (!existsSync(binary)) throw new Error(`program not found at ${binary} (run make build first)`);
   const home = mkdtempSync(join(tmpdir(), 'marrowtide-e2e-home-'));
   const runtimeDir = join(home, 'run');
   mkdirSync(runtimeDir);
   chmodSync(runtimeDir, 0o700);
-  // A clean environment: no keys, no proxies, no desktop session.
+  // A clean environment: no keys but the suite's fakes, no proxies, no
+  // desktop session.
   const env = {
     PATH: process.env.PATH ?? '/usr/bin:/bin',
     HOME: home,
@@ -25,6 +26,7 @@ export async function startProgram(binary, { timeoutMs = 30_000 } = {}) {
     TZ: 'UTC',
     MARROWTIDE_SHELL: 'browser',
     MARROWTIDE_TEST_SHELL: '1',
+    ...extraEnv,
   };
   const child = spawn(binary, [], { env, cwd: home, stdio: ['ignore', 'pipe', 'pipe'] });
   let stderr = '';

@@ -4,7 +4,9 @@ import { mkdirSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import frame from './frame.e2e.mjs';
+import settings, { ENV_KEY } from './settings.e2e.mjs';
 import { startBrowser } from './browser.mjs';
+import { startFakeUpdateServer } from './fake_update.mjs';
 import { startProgram } from './program.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -15,9 +17,17 @@ const artifacts = process.env.MARROWTIDE_ARTIFACTS ?? join(root, 'build', 'e2e')
 async function main() {
   mkdirSync(artifacts, { recursive: true });
   console.log(`e2e: ${binary}`);
-  const program = await startProgram(binary);
+  // The update checks go to a loopback fake (honoured only in the test shell).
+  const updates = await startFakeUpdateServer();
+  const program = await startProgram(binary, {
+    env: { MARROWTIDE_TEST_UPDATE_MANIFEST_URL: updates.manifestURL, OPENAI_API_KEY: ENV_KEY },
+  }).catch(async (err) => {
+    await updates.close();
+    throw err;
+  });
   const browser = await startBrowser().catch(async (err) => {
     await program.stop();
+    await updates.close();
     throw err;
   });
   const page = await browser.context.newPage();
@@ -27,13 +37,21 @@ async function main() {
   await cdp.send('Network.enable');
   let result;
   try {
-    result = await frame.run({ page, program, cdp });
+    const ctx = { page, program, cdp, updates };
+    result = await frame.run(ctx);
+    const more = await settings.run(ctx);
+    result = {
+      passed: result.passed + more.passed,
+      failed: [...result.failed, ...more.failed],
+      skipped: [...result.skipped, ...more.skipped],
+    };
     await page.goto(`${program.origin}/`).catch(() => {});
     await page.locator('main h1').first().waitFor({ timeout: 5000 }).catch(() => {});
     await page.screenshot({ path: join(artifacts, 'frame.png') }).catch((e) => console.log(`  (no screenshot: ${e})`));
   } finally {
     const exit = await program.stop(page);
     await browser.close();
+    await updates.close();
     if (exit.code !== 0 && result) {
       result.failed.push(`program exit (code ${exit.code}, signal ${exit.signal})`);
       console.log(`  FAIL  the program did not exit cleanly: code ${exit.code}, signal ${exit.signal}\n${program.stderr().slice(-4000)}`);

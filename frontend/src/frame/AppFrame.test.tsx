@@ -33,7 +33,9 @@ describe('AppFrame', () => {
     renderInFrame(<AppFrame />, route);
     const current = rail().filter((b) => b.getAttribute('aria-current') === 'page');
     expect(current.map((b) => b.getAttribute('aria-label'))).toEqual([label]);
-    expect(await screen.findByRole('heading', { name: label }, lazyPage)).toBeInTheDocument();
+    // Each page names itself on its root (the settings page's largest
+    // heading is its first section's).
+    await waitFor(() => expect(document.querySelector(`[data-page="${label}"]`)).not.toBeNull(), lazyPage);
   });
 
   it('navigates on a rail click', async () => {

@@ -1,7 +1,8 @@
 // The page's one data cache of service results. Keys are lists whose first
 // element names the query; argument records are written in as their JSON
 // text, so equal filters share one entry.
-import useSWR, { mutate, type SWRConfiguration } from 'swr';
+import { useCallback, useEffect } from 'react';
+import useSWR, { mutate, unstable_serialize, useSWRConfig, type SWRConfiguration } from 'swr';
 import { DEFAULT_EXPLORE_POINTS, libraryApi, tracksApi } from '../api/facades';
 import { call } from '../api/transport';
 
@@ -86,16 +87,78 @@ export function fetchKey(key: QueryKey): Promise<unknown> {
   return fetch(...args);
 }
 
+// How many mounted views use each key (by its serialised form): a refresh
+// fetches those again and drops the data of the others, which are fetched
+// when a view next asks for them.
+const mounted = new Map<string, number>();
+
+function useMountedKey(key: QueryKey | null): void {
+  const id = key ? unstable_serialize(key) : '';
+  useEffect(() => {
+    if (!id) return undefined;
+    mounted.set(id, (mounted.get(id) ?? 0) + 1);
+    return () => {
+      const n = (mounted.get(id) ?? 1) - 1;
+      if (n > 0) mounted.set(id, n);
+      else mounted.delete(id);
+    };
+  }, [id]);
+}
+
+/** Whether a mounted view uses the key at present. */
+export function isKeyMounted(key: QueryKey): boolean {
+  return mounted.has(unstable_serialize(key));
+}
+
 /** The cached value of a key (null to fetch nothing yet). */
 export function useQuery<T = unknown>(key: QueryKey | null) {
+  useMountedKey(key);
   return useSWR<T>(key, (k: QueryKey) => fetchKey(k) as Promise<T>);
 }
 
-/** Marks every entry whose key name begins with the prefix stale; entries in use are fetched again. */
+const inPrefix = (prefix: string) => (key: unknown) =>
+  Array.isArray(key) && typeof key[0] === 'string' && key[0].startsWith(prefix);
+
+type Mutate = typeof mutate;
+
+function refreshWith(m: Mutate, prefix: string): Promise<unknown> {
+  const match = inPrefix(prefix);
+  return Promise.all([
+    m((key) => match(key) && isKeyMounted(key as QueryKey)),
+    m((key) => match(key) && !isKeyMounted(key as QueryKey), undefined, { revalidate: false }),
+  ]);
+}
+
+/**
+ * Refreshes every entry whose key name begins with the prefix: entries in use
+ * are fetched again (their views keep the old reply until the new one
+ * arrives); the others lose their data. Completes when the fetches have ended.
+ */
 export function revalidatePrefix(prefix: string): Promise<unknown> {
-  return mutate((key) => Array.isArray(key) && typeof key[0] === 'string' && key[0].startsWith(prefix));
+  return refreshWith(mutate, prefix);
+}
+
+/** The refresh of a prefix on the cache the calling view reads from. */
+export function useRevalidatePrefix(): (prefix: string) => Promise<unknown> {
+  const { mutate: m } = useSWRConfig();
+  return useCallback((prefix: string) => refreshWith(m as Mutate, prefix), [m]);
 }
 
 export const revalidateSamples = () => revalidatePrefix('samples/');
 export const revalidateMidi = () => revalidatePrefix('midi/');
 export const revalidateTracks = () => revalidatePrefix('tracks/');
+
+/**
+ * A refresh that runs at most once per interval for the view that holds it:
+ * calls arriving sooner than the interval after the last refresh are skipped.
+ */
+export function throttled(run: () => unknown, intervalMs: number, now: () => number = Date.now): () => boolean {
+  let last = -Infinity;
+  return () => {
+    const t = now();
+    if (t - last < intervalMs) return false;
+    last = t;
+    run();
+    return true;
+  };
+}

@@ -1,0 +1,50 @@
+#include "service_bindings.h"
+
+namespace mt::app {
+
+void BindPlayer(platform::shell::CallRegistry& calls, player::Service* svc) {
+  using S = player::Service;
+  calls.Bind("player", "Waveform", svc, &S::Waveform);
+  calls.Bind("player", "WaveformStereo", svc, &S::WaveformStereo);
+  calls.Bind("player", "Spectrogram", svc, &S::Spectrogram);
+  calls.Bind("player", "TrimSample", svc, &S::TrimSample);
+}
+
+void BindProviders(platform::shell::CallRegistry& calls, providers::Service* svc) {
+  using S = providers::Service;
+  calls.Bind("providers", "List", svc, &S::List);
+  calls.Bind("providers", "SetKey", svc, &S::SetKey);
+  calls.Bind("providers", "SetActive", svc, &S::SetActive);
+  calls.Bind("providers", "SetModel", svc, &S::SetModel);
+  calls.Bind("providers", "SetAgentModel", svc, &S::SetAgentModel);
+  calls.Bind("providers", "GetYouTubeArtwork", svc, &S::GetYouTubeArtwork);
+  calls.Bind("providers", "SetYouTubeKey", svc, &S::SetYouTubeKey);
+  calls.Bind("providers", "GetElevenLabs", svc, &S::GetElevenLabs);
+  calls.Bind("providers", "SetElevenLabsKey", svc, &S::SetElevenLabsKey);
+  calls.Bind("providers", "GetClaudeAuth", svc, &S::GetClaudeAuth);
+  calls.Bind("providers", "RevealClaudeConfig", svc, &S::RevealClaudeConfig);
+  calls.Bind("providers", "LaunchClaudeLogin", svc, &S::LaunchClaudeLogin);
+}
+
+void BindConfig(platform::shell::CallRegistry& calls, config::Service* svc) {
+  using S = config::Service;
+  calls.Bind("config", "Get", svc, &S::Get);
+  calls.Bind("config", "SetAnalysisWorkers", svc, &S::SetAnalysisWorkers);
+  calls.Bind("config", "SetTagWorkers", svc, &S::SetTagWorkers);
+  calls.Bind("config", "SetTagBatchSize", svc, &S::SetTagBatchSize);
+  calls.Bind("config", "SetLibraryMode", svc, &S::SetLibraryMode);
+  calls.Bind("config", "SetSpeechOutputDir", svc, &S::SetSpeechOutputDir);
+  calls.Bind("config", "PickSpeechOutputDir", svc, &S::PickSpeechOutputDir);
+}
+
+void BindUpdater(platform::shell::CallRegistry& calls, services::UpdaterService* svc) {
+  using S = services::UpdaterService;
+  calls.Bind("services", "CheckForUpdate", svc, &S::CheckForUpdate);
+  calls.Bind("services", "DownloadAndApply", svc, &S::DownloadAndApply);
+  calls.Bind("services", "GetCurrentVersion", svc, &S::GetCurrentVersion);
+  calls.Bind("services", "GetState", svc, &S::GetState);
+  calls.Bind("services", "GetUpdateInfo", svc, &S::GetUpdateInfo);
+  calls.Bind("services", "GetLastError", svc, &S::GetLastError);
+}
+
+}  // namespace mt::app

@@ -1,0 +1,108 @@
+#include "wiring.h"
+
+#include <cstdlib>
+#include <utility>
+
+#include "base/paths.h"
+#include "service_bindings.h"
+
+namespace mt::app {
+
+services::UpdaterOptions UpdaterOptionsFor(const platform::shell::Environment& env) {
+  auto options = services::DefaultUpdaterOptions();
+  if (env.test) {
+    const char* url = std::getenv("MARROWTIDE_TEST_UPDATE_MANIFEST_URL");
+    if (url && *url) options.manifest_url = url;
+  }
+  return options;
+}
+
+Result<std::unique_ptr<Services>> BuildServices(Collaborators with) {
+  auto s = std::make_unique<Services>();
+  s->with = std::move(with);
+  const Collaborators& c = s->with;
+  s->taggers = std::make_unique<TaggerFactory>(*c.provider_store);
+
+  // Row 1, the sample library, comes here.
+
+  // Row 2: the player. Its spectrogram images are served to the page, so
+  // their folder is a media root.
+  s->player = player::NewService(c.db);
+  const std::string spectrograms = paths::Join(c.data_dir, "spectrograms");
+  s->player->SetSpectrogramCacheDir(spectrograms);
+  if (c.db != nullptr) c.db->AddAllowedRoot(spectrograms);
+
+  // Rows 3-10 (track library, set builder, kit generation, pattern service,
+  // MIDI library, bridge client, Live session, speech) and rows 11-12 (the
+  // streaming-source store, fatal as "[App] sources store: %v", and its
+  // service) come here.
+
+  // Row 13: the legacy output folders are pinned by the start-up code
+  // (pinLegacyOutputDirs), which owns the stores. Row 14: remembered folder
+  // access is restored by the start-up code once the folder lists exist.
+
+  // Row 15: the provider-key service. Its artwork-key hook becomes the track
+  // library's RefreshMissingArtwork once that library exists.
+  s->providers = providers::NewService(c.provider_store, std::function<void()>());
+  // Row 16: the settings service.
+  s->config = config::NewService(c.settings_store, c.access);
+  // The update service, registered last.
+  s->updater = std::make_unique<services::UpdaterService>(UpdaterOptionsFor(c.shell_env));
+  return s;
+}
+
+std::vector<platform::shell::ServiceHooks> ShellHooks(Services& s) {
+  auto* updater = s.updater.get();
+  platform::shell::ServiceHooks hooks;
+  hooks.startup = [updater] { (void)updater->ServiceStartup(); };
+  hooks.shutdown = [updater] { (void)updater->ServiceShutdown(); };
+  return {std::move(hooks)};
+}
+
+void RegisterServices(platform::shell::CallRegistry& calls, Services& s) {
+  // sample library: with its service.
+  BindPlayer(calls, s.player.get());
+  // track library, set builder, kit generation, pattern service, MIDI
+  // library, speech, streaming sources: with their services.
+  BindProviders(calls, s.providers.get());
+  BindConfig(calls, s.config.get());
+  // Live session: with its service.
+  BindUpdater(calls, s.updater.get());
+}
+
+services::Emitter ShellEmitter(platform::shell::Application* shell) {
+  return [shell](std::string_view name, std::string_view payload_json) { shell->Broadcast(name, payload_json); };
+}
+
+void AttachToShell(Services& s, platform::shell::Application* shell) {
+  // Emitters, in this order, as the services arrive: sample library, track
+  // library, MIDI library, speech, streaming sources, Live session, set
+  // builder, kit generation; each gets its own ShellEmitter(shell).
+  s.updater->SetBroadcast([shell](const std::string& name, const std::string& payload) {
+    shell->Broadcast(name, payload);
+  });
+  s.config->SetFolderPicker([shell](const config::FolderPickerOptions& o) {
+    platform::shell::DialogOptions d;
+    d.title = o.title;
+    d.start_dir = o.start_dir;
+    d.can_create_folders = o.can_create_folders;
+    d.resolve_aliases = o.resolve_aliases;
+    return shell->PickFolder(d);
+  });
+}
+
+void StartBackgroundResumes(Services&) {
+  // The sample, track and MIDI libraries' ResumePending and the streaming
+  // sources' resume, each on a detached thread of its own, as they arrive.
+}
+
+DropWiring DropWiringFor(Services& s) {
+  DropWiring w;
+  config::Store* settings = s.with.settings_store;
+  w.stored_mode = [settings] { return settings->ResolveLibraryMode(); };
+  // import_samples, import_tracks, import_midi: the libraries' ImportPaths,
+  // ImportTracks and ImportMidiPaths, as they arrive.
+  return w;
+}
+
+}  // namespace mt::app
