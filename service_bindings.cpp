@@ -2,6 +2,35 @@
 
 namespace mt::app {
 
+void BindLibrary(platform::shell::CallRegistry& calls, library::Service* svc) {
+  using S = library::Service;
+  calls.Bind("library", "Ping", svc, &S::Ping);
+  calls.Bind("library", "PickFolder", svc, &S::PickFolder);
+  calls.Bind("library", "PickFolders", svc, &S::PickFolders);
+  calls.Bind("library", "PickFile", svc, &S::PickFile);
+  calls.Bind("library", "RevealInFinder", svc, &S::RevealInFinder);
+  calls.Bind("library", "CopyPath", svc, &S::CopyPath);
+  calls.Bind("library", "AddFolder", svc, &S::AddFolder);
+  calls.Bind("library", "ImportPaths", svc, &S::ImportPaths);
+  calls.Bind("library", "ListFolders", svc, &S::ListFolders);
+  calls.Bind("library", "RemoveFolder", svc, &S::RemoveFolder);
+  calls.Bind("library", "SetFolderColor", svc, &S::SetFolderColor);
+  calls.Bind("library", "RescanAll", svc, &S::RescanAll);
+  calls.Bind("library", "RescanFolder", svc, &S::RescanFolder);
+  calls.Bind("library", "CancelScan", svc, &S::CancelScan);
+  calls.Bind("library", "IsScanning", svc, &S::IsScanning);
+  calls.Bind("library", "CountPendingEnrichment", svc, &S::CountPendingEnrichment);
+  calls.Bind("library", "DetectThirdPartyLibraries", svc, &S::DetectThirdPartyLibraries);
+  calls.Bind("library", "AnalyzePending", svc, &S::AnalyzePending);
+  calls.Bind("library", "RecomputeEmbeddings", svc, &S::RecomputeEmbeddings);
+  calls.Bind("library", "CancelAnalysis", svc, &S::CancelAnalysis);
+  calls.Bind("library", "IsAnalyzing", svc, &S::IsAnalyzing);
+  calls.Bind("library", "IsRecomputingEmbeddings", svc, &S::IsRecomputingEmbeddings);
+  calls.Bind("library", "TagPending", svc, &S::TagPending);
+  calls.Bind("library", "CancelTagging", svc, &S::CancelTagging);
+  calls.Bind("library", "IsTagging", svc, &S::IsTagging);
+}
+
 void BindPlayer(platform::shell::CallRegistry& calls, player::Service* svc) {
   using S = player::Service;
   calls.Bind("player", "Waveform", svc, &S::Waveform);

@@ -1,12 +1,23 @@
 #include "wiring.h"
 
 #include <cstdlib>
+#include <thread>
 #include <utility>
 
 #include "base/paths.h"
 #include "service_bindings.h"
 
 namespace mt::app {
+namespace {
+platform::shell::DialogOptions DialogFor(const library::DialogRequest& r) {
+  platform::shell::DialogOptions d;
+  d.title = r.title;
+  d.start_dir = r.start_dir;
+  d.can_create_folders = r.can_create_folders;
+  d.resolve_aliases = r.resolve_aliases;
+  return d;
+}
+}  // namespace
 
 services::UpdaterOptions UpdaterOptionsFor(const platform::shell::Environment& env) {
   auto options = services::DefaultUpdaterOptions();
@@ -23,7 +34,11 @@ Result<std::unique_ptr<Services>> BuildServices(Collaborators with) {
   const Collaborators& c = s->with;
   s->taggers = std::make_unique<TaggerFactory>(*c.provider_store);
 
-  // Row 1, the sample library, comes here.
+  // Row 1: the sample library, with a tagger of its own.
+  s->library = library::NewService(c.db, c.access);
+  s->library_tagger = s->taggers->NewTagger();
+  s->library->SetTagger(s->library_tagger.get());
+  s->library->SetConfig(c.settings_store);
 
   // Row 2: the player. Its spectrogram images are served to the page, so
   // their folder is a media root.
@@ -60,7 +75,7 @@ std::vector<platform::shell::ServiceHooks> ShellHooks(Services& s) {
 }
 
 void RegisterServices(platform::shell::CallRegistry& calls, Services& s) {
-  // sample library: with its service.
+  BindLibrary(calls, s.library.get());
   BindPlayer(calls, s.player.get());
   // track library, set builder, kit generation, pattern service, MIDI
   // library, speech, streaming sources: with their services.
@@ -75,9 +90,15 @@ services::Emitter ShellEmitter(platform::shell::Application* shell) {
 }
 
 void AttachToShell(Services& s, platform::shell::Application* shell) {
-  // Emitters, in this order, as the services arrive: sample library, track
+  // Emitters, in this order: sample library, then, as they arrive, track
   // library, MIDI library, speech, streaming sources, Live session, set
   // builder, kit generation; each gets its own ShellEmitter(shell).
+  s.library->SetEmitter(ShellEmitter(shell));
+  s.library->SetDialogs(library::Dialogs{
+      [shell](const library::DialogRequest& r) { return shell->PickFolder(DialogFor(r)); },
+      [shell](const library::DialogRequest& r) { return shell->PickFolders(DialogFor(r)); },
+      [shell](const library::DialogRequest& r) { return shell->PickFile(DialogFor(r)); },
+      [shell](std::string_view text) { return shell->SetClipboardText(text); }});
   s.updater->SetBroadcast([shell](const std::string& name, const std::string& payload) {
     shell->Broadcast(name, payload);
   });
@@ -91,17 +112,20 @@ void AttachToShell(Services& s, platform::shell::Application* shell) {
   });
 }
 
-void StartBackgroundResumes(Services&) {
-  // The sample, track and MIDI libraries' ResumePending and the streaming
-  // sources' resume, each on a detached thread of its own, as they arrive.
+void StartBackgroundResumes(Services& s) {
+  // Each on a detached thread of its own; then, as they arrive, the track
+  // and MIDI libraries' ResumePending and the streaming sources' resume.
+  std::thread([lib = s.library.get()] { lib->ResumePending(); }).detach();
 }
 
 DropWiring DropWiringFor(Services& s) {
   DropWiring w;
   config::Store* settings = s.with.settings_store;
   w.stored_mode = [settings] { return settings->ResolveLibraryMode(); };
-  // import_samples, import_tracks, import_midi: the libraries' ImportPaths,
-  // ImportTracks and ImportMidiPaths, as they arrive.
+  library::Service* lib = s.library.get();
+  w.import_samples = [lib](const std::vector<std::string>& paths) { return lib->ImportPaths(paths); };
+  // import_tracks, import_midi: the libraries' ImportTracks and
+  // ImportMidiPaths, as they arrive.
   return w;
 }
 

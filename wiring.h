@@ -31,6 +31,7 @@
 #include "services/db/db.h"
 #include "services/emitter.h"
 #include "services/fileaccess/access.h"
+#include "services/library/service.h"
 #include "services/player/service.h"
 #include "services/providers/service.h"
 #include "services/providers/store.h"
@@ -54,6 +55,8 @@ struct Services {
   Collaborators with;
   // One tagger per consuming service, all over the one provider-key store.
   std::unique_ptr<TaggerFactory> taggers;
+  std::unique_ptr<ai::Tagger> library_tagger;
+  std::unique_ptr<library::Service> library;      // row 1
   std::unique_ptr<player::Service> player;        // row 2
   std::unique_ptr<providers::Service> providers;  // row 15
   std::unique_ptr<config::Service> config;        // row 16

@@ -117,6 +117,7 @@ TEST_F(WiringTest, OnlyTheBoundMethodsAreCallable) {
   std::vector<std::string> want = {
       "config/Get", "config/PickSpeechOutputDir", "config/SetAnalysisWorkers", "config/SetLibraryMode",
       "config/SetSpeechOutputDir", "config/SetTagBatchSize", "config/SetTagWorkers",
+      "library/AddFolder", "library/AnalyzePending", "library/CancelAnalysis", "library/CancelScan", "library/CancelTagging", "library/CopyPath", "library/CountPendingEnrichment", "library/DetectThirdPartyLibraries", "library/ImportPaths", "library/IsAnalyzing", "library/IsRecomputingEmbeddings", "library/IsScanning", "library/IsTagging", "library/ListFolders", "library/PickFile", "library/PickFolder", "library/PickFolders", "library/Ping", "library/RecomputeEmbeddings", "library/RemoveFolder", "library/RescanAll", "library/RescanFolder", "library/RevealInFinder", "library/SetFolderColor", "library/TagPending", 
       "player/Spectrogram", "player/TrimSample", "player/Waveform", "player/WaveformStereo",
       "providers/GetClaudeAuth", "providers/GetElevenLabs", "providers/GetYouTubeArtwork",
       "providers/LaunchClaudeLogin", "providers/List", "providers/RevealClaudeConfig", "providers/SetActive",

@@ -29,11 +29,17 @@
 #include "base/errors.h"
 #include "base/rwmutex.h"
 #include "services/db/emb_index.h"
+#include "services/db/facets.h"
+#include "services/db/path_tree.h"
 #include "services/db/pool.h"
 #include "services/db/result_cache.h"
+#include "services/db/sample_filter.h"
+#include "services/db/similarity.h"
 #include "services/db/samples.h"
 #include "services/db/sqlite.h"
+#include "services/db/tags.h"
 #include "services/db/waveform.h"
+#include "services/db/work_queues.h"
 
 namespace mt::db {
 
@@ -135,6 +141,115 @@ class DB final {
   Result<void> SetFavorite(int64_t sample_id, bool favorite);
   Result<void> SetMemo(int64_t sample_id, const std::string& memo);
   Result<void> SetSampleMetadata(int64_t sample_id, const SampleMetadata& m);
+
+  // ---- Sample queries (the read pool; never cached) ----
+  // One page by the filter's sort, tags attached; empty page = empty list.
+  Result<std::vector<Sample>> ListSamples(const SampleFilter& f);
+  // Every matching id, no paging, no order.
+  Result<std::vector<int64_t>> ListSampleIDs(const SampleFilter& f);
+  // The sample with tags; an empty optional when no such id.
+  Result<std::optional<Sample>> GetSample(int64_t id);
+  // Appends each listed sample's tag names in ascending byte order.
+  Result<void> attachTags(std::vector<Sample>& samples);
+
+  // ---- Folder-path tree (the read pool) ----
+  // The tree of the whole library (folder id 0) or of one watched folder,
+  // cached per folder id under "pathTree"; top-level nodes sorted.
+  Result<std::shared_ptr<const std::vector<PathNode>>> PathTree();
+  Result<std::shared_ptr<const std::vector<PathNode>>> PathTreeForFolder(int64_t folder_id);
+  Result<std::shared_ptr<const std::vector<PathNode>>> pathTree(int64_t folder_id);
+  Result<std::vector<PathNode>> pathTreeUncached(int64_t folder_id);
+  // Every folder name, most samples first.
+  Result<std::vector<std::string>> PathSegmentNames();
+  // Folder names containing `query` literally (trimmed; empty lists all),
+  // limit 40 below 1 and 500 at most.
+  Result<std::vector<PathSegment>> SearchPathSegments(std::string_view query, int limit);
+  Result<int64_t> CountPathSegments();
+
+  // ---- Facets and filter statistics (the read pool; cached) ----
+  // Fails only when the key query fails.
+  Result<std::shared_ptr<const Facets>> GetFacets();
+  Result<Facets> getFacets();
+  // Never fails: counts degrade to zero.
+  std::shared_ptr<const FilterStats> GetFilterStats(const SampleFilter& f);
+  FilterStats getFilterStats(const SampleFilter& f);
+
+  // ---- Tags ----
+  Result<int64_t> UpsertTag(const std::string& name, const std::string& group, const std::string& source);
+  Result<void> TagSample(int64_t sample_id, int64_t tag_id, double confidence, const std::string& source);
+  Result<void> TagSampleByName(int64_t sample_id, const std::string& name, const std::string& group,
+                               double confidence, const std::string& source);
+  // One transaction: each sample's "ai" assignments replaced by its
+  // proposals and its tagging stamp set. All or nothing; created tag ids
+  // reach tagIDCache only after the commit.
+  Result<void> ApplyAITagsBatch(std::span<const AITagResult> results);
+  Result<void> UntagSample(int64_t sample_id, int64_t tag_id);
+  Result<void> ClearAITags(int64_t sample_id);
+  // Every tag with its sample count (cached under "listTags").
+  Result<std::shared_ptr<const std::vector<Tag>>> ListTags();
+  // Every tag, counting only the samples of the filter (its tag criteria
+  // and paging ignored).
+  Result<std::vector<Tag>> ListTagsFiltered(const SampleFilter& f);
+  Result<std::vector<TagNode>> ListTagTree();
+  Result<std::vector<TagNode>> ListTagTreeFiltered(const SampleFilter& f);
+  Result<int64_t> CreateTag(const std::string& name, const std::string& group, const std::string& source,
+                            const std::string& color, const std::string& kind, std::optional<int64_t> parent_id);
+  Result<void> SetTagColor(int64_t tag_id, const std::string& color);
+  // Refuses (kTagCycle) a parent that is the tag itself or lies below it.
+  Result<void> MoveTag(int64_t tag_id, std::optional<int64_t> parent_id);
+  // Restores every taxonomy tag's colour, kind, label and nesting.
+  Result<void> SeedAutoTagTree();
+  // Folds tags without a group, or of the former group "ai", into the
+  // taxonomy tag their name names, else into the group "descriptive".
+  Result<int> MigrateLegacyTags();
+  Result<std::shared_ptr<const TagStats>> GetTagStats();
+  Result<void> MarkAITagged(int64_t sample_id);
+  // Analysed samples not yet tagged, ascending id (200 when limit <= 0).
+  Result<std::vector<Sample>> PendingAITag(int limit);
+  Result<int64_t> CountPendingAITag();
+
+  // ---- Work queues (pages and counts on the read pool; each batch writer
+  // is one transaction, all or nothing, and updates the embedding index
+  // only after its commit). A limit of 0 or less means the default page:
+  // 500 (analysis, embedding), 5000 (name enrichment), 1000 (bitrate).
+  Result<PendingPage> PendingAnalysis(int limit);
+  Result<int64_t> CountPendingAnalysis();
+  Result<void> SaveAnalysis(int64_t id, const AnalysisResult& r);
+  Result<void> SaveAnalysisBatch(std::span<const AnalysisSave> batch);
+  Result<PendingPage> PendingEmbedding(int limit);
+  Result<int64_t> CountPendingEmbedding();
+  Result<void> SaveEmbedding(int64_t id, std::span<const float> vec);
+  Result<void> SaveEmbeddingBatch(std::span<const EmbeddingSave> batch);
+  // Takes the sample out of the embedding queue, its stored vector unchanged.
+  Result<void> MarkEmbeddingCurrent(int64_t id);
+  // Ordered by folder-relative path (rows without one first), then id.
+  Result<std::vector<EnrichTarget>> PendingEnrichment(int limit);
+  Result<int64_t> CountPendingEnrichment();
+  Result<void> SaveNameEnrichmentBatch(std::span<const NameEnrichment> batch);
+  Result<PendingPage> PendingBitrateBackfill(int limit);
+  Result<int64_t> CountPendingBitrateBackfill();
+  Result<void> SaveBitrateBackfillBatch(std::span<const BitrateBackfill> batch);
+
+  // ---- Similarity and duplicates (the read pool) ----
+  Result<std::vector<SimilarResult>> Similar(int64_t id, int k);
+  // Neighbours of the sample's stored vector among vectors of its version,
+  // itself excluded; no vector gives an empty list, no sample kNoRows.
+  Result<std::vector<SimilarResult>> SimilarWeighted(int64_t id, const SimilarOpts& opts);
+  Result<std::vector<SimilarResult>> SimilarToVector(std::span<const float> vec, const SimilarOpts& opts);
+  Result<std::vector<SimilarResult>> SimilarToVectorInIDs(std::span<const float> vec, std::span<const int64_t> ids,
+                                                          const SimilarOpts& opts);
+  // Current vectors by id; ids without one are absent.
+  Result<std::map<int64_t, std::vector<float>>> SampleEmbeddings(std::span<const int64_t> ids);
+  // The paths in the given order (repeats kept, unknown ids skipped).
+  Result<std::vector<std::string>> PathsByIDs(std::span<const int64_t> ids);
+  // Samples sharing a content hash, groups by hash, samples by path.
+  Result<std::vector<DuplicateGroup>> FindDuplicates();
+  Result<std::vector<SimilarResult>> similarToVector(std::span<const float> vec, int32_t version, int64_t excluded,
+                                                     const std::unordered_set<int64_t>* allowed,
+                                                     const SimilarOpts& opts);
+  // The samples of `ids` (no folder path, sources, favourite, memo or text
+  // metadata), tags attached when that step succeeds; database order.
+  Result<std::vector<Sample>> samplesByIDs(std::span<const int64_t> ids);
 
   // ---- Embedding indexes ----
   EmbIndex& emb() { return emb_; }

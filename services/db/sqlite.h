@@ -21,6 +21,8 @@ namespace mt::db {
 
 // The shared value of every call on a handle or pool that was closed.
 inline constexpr ErrorKind kClosed{"sql: database is closed"};
+// A query that had to yield one row yielded none.
+inline constexpr ErrorKind kNoRows{"sql: no rows in result set"};
 
 // The bound-variable limit the queries plan for; id lists longer than this
 // are split by their callers.
