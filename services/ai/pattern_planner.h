@@ -2,7 +2,7 @@
 // tempo, key, scale, swing, bars and up to one sixteen-step row per role.
 // Tagger::PlanPattern asks the model; HeuristicPattern picks a genre and two
 // flags from keywords. The genres are the names of the pattern engine's
-// templates, passed in by the caller, who also checks the ranges: the spec
+// templates, passed in by the caller, who also checks the ranges: the plan
 // comes back as the model wrote it, unvalidated.
 #pragma once
 
@@ -38,7 +38,7 @@ struct PatternSpec {
   friend bool operator==(const PatternSpec&, const PatternSpec&) = default;
 };
 
-// A spec from keywords: the longest reference genre named in the request
+// A plan from keywords: the longest reference genre named in the request
 // (as a substring), else the longest keyword of the built-in table, else
 // the first reference genre; "major" anywhere makes the scale major, "no
 // bass" or "drums only" drops the bassline. One bar, no tracks, tempo and

@@ -12,7 +12,7 @@
 
 namespace mt::ai {
 
-// The notes of every keyword-built spec.
+// The notes of every keyword-built plan.
 inline constexpr const char* kKeywordMatchNotes = "keyword match (no AI provider)";
 
 // What the library offers to filter by.
@@ -40,7 +40,7 @@ struct SelectionSpec {
   friend bool operator==(const SelectionSpec&, const SelectionSpec&) = default;
 };
 
-// A spec from keywords alone: vocabulary words and phrases of the request
+// A plan from keywords alone: vocabulary words and phrases of the request
 // as tags and path segments, brightness and loop words as bounds and flags,
 // else the trimmed request as the search text. Never fails, calls nothing.
 SelectionSpec HeuristicSelection(std::string_view request, const Vocabulary& vocabulary);
@@ -49,11 +49,11 @@ SelectionSpec HeuristicSelection(std::string_view request, const Vocabulary& voc
 // tags and the first 150 path segments, and the request.
 std::string buildSelectionPrompt(std::string_view request, const Vocabulary& vocabulary);
 
-// The reply's JSON object as a spec: "no JSON object in LLM response" or
+// The reply's JSON object as a plan: "no JSON object in LLM response" or
 // "parse selection JSON: %w".
 Result<SelectionSpec> parseSelectionSpec(std::string_view reply);
 
-// The spec confined to the full vocabulary: tags and segments outside it
+// The plan confined to the full vocabulary: tags and segments outside it
 // dropped, modes normalised, scale lower-cased, texts trimmed, contradictory
 // loop flags cleared.
 SelectionSpec sanitizeSpec(const Vocabulary& vocabulary, SelectionSpec spec);

@@ -36,7 +36,7 @@ struct TrackSelectionSpec {
   friend bool operator==(const TrackSelectionSpec&, const TrackSelectionSpec&) = default;
 };
 
-// A spec from the request's words and patterns: vocabulary tags and genre,
+// A plan from the request's words and patterns: vocabulary tags and genre,
 // a tempo range ("120-128 bpm", "around 124 bpm" as 120..128), years
 // ("1995 to 1999", "90s", "1997"), a key ("f# minor"), energy words and
 // favourites; the trimmed request as the search text when nothing was
