@@ -94,5 +94,42 @@ TEST_F(BrowserModeTest, TestRoutesExistOnlyInTestMode) {
   EXPECT_EQ(out.stdout_text, "quit=404\n{\"error\":\"unknown method _test/Emit\"} 404\nstatus=0\n") << Read("err.txt");
 }
 
+
+TEST_F(BrowserModeTest, APickedFolderIsScannedEnrichedAndKeepsItsIdsOnRescan) {
+  const std::string folder = home_.MakeDir("Samples/Pack");
+  for (const char* name : {"Kick 120bpm.wav", "Pad C minor.wav", "Loop 90 BPM Am.wav"}) {
+    process::Command sox;
+    sox.argv = {"sox", "-n", "-r", "44100", "-b", "16", folder + "/" + name, "synth", "0.2", "sine", "440"};
+    auto made = process::Run(Background(), sox);
+    ASSERT_TRUE(made && made->Success()) << name;
+  }
+  // Waits until the library is no longer scanning, then prints the folders.
+  const std::string settle =
+      "for i in $(seq 200); do sleep 0.1; "
+      "  s=$(curl -s -b jar -H \"Origin: $origin\" -d '[]' \"$origin/_call/library/IsScanning\"); "
+      "  [ \"$s\" = '{\"result\":false}' ] && break; done; "
+      "curl -s -b jar -H \"Origin: $origin\" -d '[]' \"$origin/_call/library/ListFolders\" "
+      "  | python3 -c 'import json,sys; f=json.load(sys.stdin)[\"result\"][0]; print(f[\"id\"], f[\"sampleCount\"])'; ";
+  auto out = RunScript(
+      "curl -s -c jar -o /dev/null \"$url\"; "
+      "(curl -s -N -b jar --max-time 20 \"$origin/_events\" > events.txt &); sleep 0.5; "
+      "curl -s -b jar -H \"Origin: $origin\" -H 'Content-Type: application/json' "
+      "  -d '{\"answers\":[[\"" + folder + "\"]]}' \"$origin/_test/dialog\" > /dev/null; "
+      "curl -s -b jar -H \"Origin: $origin\" -d '[]' \"$origin/_call/library/PickFolder\"; echo; "
+      "curl -s -b jar -H \"Origin: $origin\" -d '[\"" + folder + "\"]' \"$origin/_call/library/AddFolder\"; echo; " +
+          settle +
+          "curl -s -b jar -H \"Origin: $origin\" -d '[]' \"$origin/_call/library/RescanAll\" > /dev/null; " + settle +
+          "for i in $(seq 100); do c=$(curl -s -b jar -H \"Origin: $origin\" -d '[]' "
+          "  \"$origin/_call/library/CountPendingEnrichment\"); [ \"$c\" = '{\"result\":0}' ] && break; sleep 0.1; done; "
+          "echo \"$c\"; "
+          "curl -s -b jar -H \"Origin: $origin\" -d '{}' \"$origin/_test/quit\" > /dev/null; wait $pid; echo status=$?",
+      true);
+  EXPECT_EQ(out.stdout_text, "{\"result\":\"" + folder + "\"}\n{\"result\":1}\n1 3\n1 3\n{\"result\":0}\nstatus=0\n")
+      << Read("err.txt");
+  const std::string events = Read("events.txt");
+  EXPECT_NE(events.find("\"name\":\"library:scan-progress\""), std::string::npos) << events;
+  EXPECT_NE(events.find("\"name\":\"library:scan-complete\""), std::string::npos) << events;
+}
+
 }  // namespace
 }  // namespace mt::app
