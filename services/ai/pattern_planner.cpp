@@ -6,7 +6,7 @@
 #include "base/textfmt.h"
 #include "base/utf8.h"
 #include "services/ai/selection_planner.h"
-#include "services/ai/spec_json.h"
+#include "services/ai/plan_json.h"
 #include "services/ai/tagger.h"
 
 namespace mt::ai {

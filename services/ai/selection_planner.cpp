@@ -5,7 +5,7 @@
 #include "base/strings.h"
 #include "base/textfmt.h"
 #include "base/utf8.h"
-#include "services/ai/spec_json.h"
+#include "services/ai/plan_json.h"
 #include "services/ai/tagger.h"
 #include "services/ai/vocabulary_match.h"
 

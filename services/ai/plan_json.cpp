@@ -1,4 +1,4 @@
-#include "services/ai/spec_json.h"
+#include "services/ai/plan_json.h"
 
 #include <limits>
 
