@@ -5,6 +5,7 @@ import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import frame from './frame.e2e.mjs';
 import settings, { ENV_KEY } from './settings.e2e.mjs';
+import library from './library.e2e.mjs';
 import { startBrowser } from './browser.mjs';
 import { startFakeUpdateServer } from './fake_update.mjs';
 import { startProgram } from './program.mjs';
@@ -37,14 +38,18 @@ async function main() {
   await cdp.send('Network.enable');
   let result;
   try {
-    const ctx = { page, program, cdp, updates };
-    result = await frame.run(ctx);
-    const more = await settings.run(ctx);
-    result = {
-      passed: result.passed + more.passed,
-      failed: [...result.failed, ...more.failed],
-      skipped: [...result.skipped, ...more.skipped],
-    };
+    // One program and one page for every suite, in this order: the library
+    // suites share the fixture library the first of them adds.
+    const ctx = { page, program, cdp, updates, artifacts };
+    result = { passed: 0, failed: [], skipped: [] };
+    for (const suite of [frame, settings, library]) {
+      const more = await suite.run(ctx);
+      result = {
+        passed: result.passed + more.passed,
+        failed: [...result.failed, ...more.failed],
+        skipped: [...result.skipped, ...more.skipped],
+      };
+    }
     await page.goto(`${program.origin}/`).catch(() => {});
     await page.locator('main h1').first().waitFor({ timeout: 5000 }).catch(() => {});
     await page.screenshot({ path: join(artifacts, 'frame.png') }).catch((e) => console.log(`  (no screenshot: ${e})`));
