@@ -29,6 +29,10 @@ void BindLibrary(platform::shell::CallRegistry& calls, library::Service* svc) {
   calls.Bind("library", "TagPending", svc, &S::TagPending);
   calls.Bind("library", "CancelTagging", svc, &S::CancelTagging);
   calls.Bind("library", "IsTagging", svc, &S::IsTagging);
+  calls.Bind("library", "PrefetchDragOut", svc, &S::PrefetchDragOut);
+  calls.Bind("library", "PrepareDragOut", svc, &S::PrepareDragOut);
+  calls.Bind("library", "CancelDragOut", svc, &S::CancelDragOut);
+  calls.Bind("library", "AISelectSamples", svc, &S::AISelectSamples);
 }
 
 void BindPlayer(platform::shell::CallRegistry& calls, player::Service* svc) {

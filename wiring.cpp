@@ -4,6 +4,7 @@
 #include <thread>
 #include <utility>
 
+#include "base/log.h"
 #include "base/paths.h"
 #include "service_bindings.h"
 
@@ -99,6 +100,14 @@ void AttachToShell(Services& s, platform::shell::Application* shell) {
       [shell](const library::DialogRequest& r) { return shell->PickFolders(DialogFor(r)); },
       [shell](const library::DialogRequest& r) { return shell->PickFile(DialogFor(r)); },
       [shell](std::string_view text) { return shell->SetClipboardText(text); }});
+  // Drag-out: the window's arm and disarm hooks and the drag images' folder.
+  s.library->SetDragArmer([shell](const std::vector<std::string>& paths, const std::string& image) {
+    if (auto r = shell->ArmDragOut(paths, image); !r) log::Debugf("arm drag-out: %v", r.error());
+  });
+  s.library->SetDragDisarmer([shell] {
+    if (auto r = shell->DisarmDragOut(); !r) log::Debugf("disarm drag-out: %v", r.error());
+  });
+  s.library->SetThumbnailCacheDir(paths::Join(s.with.data_dir, "dragthumbs"));
   s.updater->SetBroadcast([shell](const std::string& name, const std::string& payload) {
     shell->Broadcast(name, payload);
   });

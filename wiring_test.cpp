@@ -117,7 +117,12 @@ TEST_F(WiringTest, OnlyTheBoundMethodsAreCallable) {
   std::vector<std::string> want = {
       "config/Get", "config/PickSpeechOutputDir", "config/SetAnalysisWorkers", "config/SetLibraryMode",
       "config/SetSpeechOutputDir", "config/SetTagBatchSize", "config/SetTagWorkers",
-      "library/AddFolder", "library/AnalyzePending", "library/CancelAnalysis", "library/CancelScan", "library/CancelTagging", "library/CopyPath", "library/CountPendingEnrichment", "library/DetectThirdPartyLibraries", "library/ImportPaths", "library/IsAnalyzing", "library/IsRecomputingEmbeddings", "library/IsScanning", "library/IsTagging", "library/ListFolders", "library/PickFile", "library/PickFolder", "library/PickFolders", "library/Ping", "library/RecomputeEmbeddings", "library/RemoveFolder", "library/RescanAll", "library/RescanFolder", "library/RevealInFinder", "library/SetFolderColor", "library/TagPending", 
+      "library/AISelectSamples",
+      "library/AddFolder", "library/AnalyzePending", "library/CancelAnalysis",
+      "library/CancelDragOut",
+      "library/CancelScan", "library/CancelTagging", "library/CopyPath", "library/CountPendingEnrichment", "library/DetectThirdPartyLibraries", "library/ImportPaths", "library/IsAnalyzing", "library/IsRecomputingEmbeddings", "library/IsScanning", "library/IsTagging", "library/ListFolders", "library/PickFile", "library/PickFolder", "library/PickFolders", "library/Ping",
+      "library/PrefetchDragOut", "library/PrepareDragOut",
+      "library/RecomputeEmbeddings", "library/RemoveFolder", "library/RescanAll", "library/RescanFolder", "library/RevealInFinder", "library/SetFolderColor", "library/TagPending", 
       "player/Spectrogram", "player/TrimSample", "player/Waveform", "player/WaveformStereo",
       "providers/GetClaudeAuth", "providers/GetElevenLabs", "providers/GetYouTubeArtwork",
       "providers/LaunchClaudeLogin", "providers/List", "providers/RevealClaudeConfig", "providers/SetActive",
@@ -151,6 +156,22 @@ TEST_F(WiringTest, BoundCallsReachTheStoresAndNeverReturnKeys) {
   EXPECT_EQ(Call("services", "GetCurrentVersion", "[]")["result"], "0.1.20");
   // Without a manifest address no request is made and there is no offer.
   EXPECT_EQ(Call("services", "CheckForUpdate", "[]"), nlohmann::json::parse(R"({"result":null})"));
+}
+
+TEST_F(WiringTest, DragOutAndSelectionAreReachableWithTheirArguments) {
+  using nlohmann::json;
+  EXPECT_EQ(Call("library", "PrepareDragOut", R"(["samples", []])")["error"], "no files selected for drag-out");
+  // The window's arm hook is set: the source is checked and the paths read.
+  EXPECT_EQ(Call("library", "PrepareDragOut", R"(["kits", [1]])")["error"], "invalid drag source \"kits\"");
+  EXPECT_EQ(Call("library", "PrepareDragOut", R"(["midi", [1]])")["error"],
+            "resolve drag paths: no library database");
+  EXPECT_EQ(Call("library", "PrefetchDragOut", R"(["kits", [1]])"), json::parse(R"({"result":null})"));
+  EXPECT_EQ(Call("library", "CancelDragOut", "[]"), json::parse(R"({"result":null})"));
+
+  auto selected = Call("library", "AISelectSamples", R"(["dark kicks", {"limit": 0, "sortBy": "", "sortDir": ""}])");
+  EXPECT_EQ(selected["result"]["query"], "dark kicks");
+  EXPECT_EQ(selected["result"]["count"], 0);
+  EXPECT_EQ(selected["result"]["attempts"], nullptr);
 }
 
 TEST_F(WiringTest, ADropIsRoutedByTheTargetsAttributes) {

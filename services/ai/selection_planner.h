@@ -10,6 +10,10 @@
 
 #include "base/errors.h"
 
+namespace mt::json {
+class Writer;
+}
+
 namespace mt::ai {
 
 // The notes of every keyword-built plan.
@@ -39,6 +43,9 @@ struct SelectionSpec {
   std::string Notes;
   friend bool operator==(const SelectionSpec&, const SelectionSpec&) = default;
 };
+
+// The plan's JSON form: every key, an empty list as null.
+void WriteValue(json::Writer& w, const SelectionSpec& spec);
 
 // A plan from keywords alone: vocabulary words and phrases of the request
 // as tags and path segments, brightness and loop words as bounds and flags,

@@ -251,6 +251,11 @@ class DB final {
   // metadata), tags attached when that step succeeds; database order.
   Result<std::vector<Sample>> samplesByIDs(std::span<const int64_t> ids);
 
+  // ---- Track and MIDI paths (the read pool) ----
+  // As PathsByIDs, over tracks and MIDI files.
+  Result<std::vector<std::string>> TrackPathsByIDs(std::span<const int64_t> ids);
+  Result<std::vector<std::string>> MidiPathsByIDs(std::span<const int64_t> ids);
+
   // ---- Embedding indexes ----
   EmbIndex& emb() { return emb_; }
   EmbIndex& embTracks() { return emb_tracks_; }
@@ -285,6 +290,9 @@ class DB final {
   DB() = default;
   Result<void> migrate();
   Pool& writerPool() { return sql_ ? *sql_ : *ro_; }
+  // The stored paths of `table` (a name of our own, never outside text) in
+  // the order of `ids`; each distinct id bound once.
+  Result<std::vector<std::string>> pathsByIDs(const char* table, std::span<const int64_t> ids);
 
   struct Roots {
     std::vector<std::string> cleaned;   // as watchedRoots returns them

@@ -1,5 +1,5 @@
-// Searches by sound over the sample embedding index, embeddings and paths
-// by id, and the samples behind the hits.
+// Searches by sound over the sample embedding index, embeddings by id, and
+// the samples behind the hits.
 #include <unordered_map>
 
 #include "base/json.h"
@@ -150,36 +150,6 @@ Result<std::map<int64_t, std::vector<float>>> DB::SampleEmbeddings(std::span<con
       auto v = DecodeEmbedding(st->BlobView(1));
       if (!v.empty()) out[st->Int(0)] = std::move(v);
     }
-  }
-  return out;
-}
-
-Result<std::vector<std::string>> DB::PathsByIDs(std::span<const int64_t> ids) {
-  std::vector<std::string> out;
-  if (ids.empty()) return out;
-  std::vector<int64_t> distinct;
-  std::unordered_set<int64_t> seen;
-  for (int64_t id : ids) {
-    if (seen.insert(id).second) distinct.push_back(id);
-  }
-  std::unordered_map<int64_t, std::string> paths;
-  {
-    auto lease = reader();
-    if (!lease) return Fail(lease.error());
-    for (auto piece : ChunkIDs(distinct)) {
-      auto st = (*lease)->Prepare("SELECT id, path FROM samples WHERE id IN " + inList(piece.size()));
-      if (!st) return Fail(st.error());
-      for (size_t i = 0; i < piece.size(); ++i) st->Bind(static_cast<int>(i + 1), piece[i]);
-      for (;;) {
-        auto row = st->Step();
-        if (!row) return Fail(row.error());
-        if (!*row) break;
-        paths[st->Int(0)] = st->Text(1);
-      }
-    }
-  }
-  for (int64_t id : ids) {
-    if (auto it = paths.find(id); it != paths.end() && !it->second.empty()) out.push_back(it->second);
   }
   return out;
 }

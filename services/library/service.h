@@ -41,6 +41,8 @@
 #include "services/db/db.h"
 #include "services/emitter.h"
 #include "services/fileaccess/access.h"
+#include "services/library/ai_select.h"
+#include "services/library/drag_out.h"
 #include "services/library/other_tools.h"
 #include "services/library/progress.h"
 #include "services/library/run_shape.h"
@@ -167,6 +169,32 @@ class Service {
   // The run bodies; replaced whole (tests plug fakes in here).
   void SetRunBodies(RunBodies bodies);
 
+  // ---- Drag-out (drag_out.cpp, drag_image.cpp) ----
+  // Set once the main window exists; until then the drags do nothing. An
+  // empty cache folder means a private folder in the temporary folder.
+  void SetDragArmer(DragArmer armer);
+  void SetDragDisarmer(DragDisarmer disarmer);
+  void SetThumbnailCacheDir(const std::string& dir);
+  // Bound. `source` is "samples", "tracks" or "midi", `ids` row ids of that
+  // library. Resolves the files and, for samples, makes the drag image, so
+  // that PrepareDragOut finds it ready; never arms, never fails.
+  Result<void> PrefetchDragOut(const std::string& source, const std::vector<int64_t>& ids);
+  // Bound. Arms the shell's drag of the dragged files that exist on disk,
+  // with the first sample's waveform as picture (none for tracks and MIDI
+  // files, nor when the picture fails). Without an arm hook it succeeds and
+  // does nothing. Fails with kNoDragFiles, "invalid drag source %q",
+  // "resolve drag paths: %w" or kDragFilesMissing.
+  Result<void> PrepareDragOut(const std::string& source, const std::vector<int64_t>& ids);
+  // Bound. Disarms the shell's drag when a disarm hook is set.
+  void CancelDragOut();
+
+  // ---- Bound: selection in plain words (ai_select.cpp) ----
+  // Plans a sample filter from the request (the tagger's planner when a
+  // provider is usable, else keywords), then queries it, relaxing it in up
+  // to three stages until one finds samples. Fails only when a stage's
+  // query fails; without a database the answer holds only the request.
+  Result<AISelectResult> AISelectSamples(const std::string& request, const AISelectOptions& options);
+
  private:
   friend struct ServiceTestAccess;
 
@@ -186,6 +214,26 @@ class Service {
   Result<void> scanFolder(const Context& ctx, int64_t folder_id, const std::string& folder_path);
   Result<std::string> pickOne(bool folder);
 
+  // Drag-out: the hooks and folders, each read under drag.mu.
+  struct dragOut {
+    mt::RWMutex mu;
+    DragArmer armer;
+    DragDisarmer disarmer;
+    std::string cacheDir;
+    std::string fallbackDir;  // made on first need when cacheDir is empty
+  };
+  struct dragPaths {
+    std::vector<std::string> paths;  // existing files, in the order of the ids
+    int64_t sampleID = 0;            // whose waveform pictures the drag
+  };
+  DragArmer dragArmer();
+  DragDisarmer dragDisarmer();
+  std::string thumbnailCacheDir();
+  Result<dragPaths> resolveDragPaths(const std::string& source, const std::vector<int64_t>& ids);
+  Result<std::string> dragImageDir();
+  Result<std::string> dragThumbnail(int64_t sample_id, const std::string& path);
+  ai::Vocabulary buildVocabulary();
+
   db::DB* store_;
   fileaccess::Access* access_;
 
@@ -200,6 +248,8 @@ class Service {
   bool scanning_ = false;
   CancelFunc cancel_;
   std::optional<FolderSet> pending_;
+
+  dragOut drag;
 
   JobSlot analyze_;  // the analysis run and the embedding recompute
   JobSlot tag_;
