@@ -33,6 +33,27 @@ void BindLibrary(platform::shell::CallRegistry& calls, library::Service* svc) {
   calls.Bind("library", "PrepareDragOut", svc, &S::PrepareDragOut);
   calls.Bind("library", "CancelDragOut", svc, &S::CancelDragOut);
   calls.Bind("library", "AISelectSamples", svc, &S::AISelectSamples);
+  calls.Bind("library", "ListSamples", svc, &S::ListSamples);
+  calls.Bind("library", "GetSample", svc, &S::GetSample);
+  calls.Bind("library", "CountSamples", svc, &S::CountSamples);
+  calls.Bind("library", "GetFacets", svc, &S::GetFacets);
+  calls.Bind("library", "GetPathTree", svc, &S::GetPathTree);
+  calls.Bind("library", "GetPathTreeForFolder", svc, &S::GetPathTreeForFolder);
+  calls.Bind("library", "GetPathSegments", svc, &S::GetPathSegments);
+  calls.Bind("library", "GetTagStats", svc, &S::GetTagStats);
+  calls.Bind("library", "GetFilterStats", svc, &S::GetFilterStats);
+  calls.Bind("library", "Similar", svc, &S::Similar);
+  calls.Bind("library", "SimilarWeighted", svc, &S::SimilarWeighted);
+  calls.Bind("library", "FindDuplicates", svc, &S::FindDuplicates);
+  calls.Bind("library", "SetFavorite", svc, &S::SetFavorite);
+  calls.Bind("library", "SetMemo", svc, &S::SetMemo);
+  calls.Bind("library", "ListTagTree", svc, &S::ListTagTree);
+  calls.Bind("library", "ListTagTreeFiltered", svc, &S::ListTagTreeFiltered);
+  calls.Bind("library", "CreateTag", svc, &S::CreateTag);
+  calls.Bind("library", "SetTagColor", svc, &S::SetTagColor);
+  calls.Bind("library", "MoveTag", svc, &S::MoveTag);
+  calls.Bind("library", "SimilarToFile", svc, &S::SimilarToFile);
+  calls.Bind("library", "MatchTrack", svc, &S::MatchTrack);
 }
 
 void BindPlayer(platform::shell::CallRegistry& calls, player::Service* svc) {

@@ -117,12 +117,19 @@ TEST_F(WiringTest, OnlyTheBoundMethodsAreCallable) {
   std::vector<std::string> want = {
       "config/Get", "config/PickSpeechOutputDir", "config/SetAnalysisWorkers", "config/SetLibraryMode",
       "config/SetSpeechOutputDir", "config/SetTagBatchSize", "config/SetTagWorkers",
-      "library/AISelectSamples",
-      "library/AddFolder", "library/AnalyzePending", "library/CancelAnalysis",
-      "library/CancelDragOut",
-      "library/CancelScan", "library/CancelTagging", "library/CopyPath", "library/CountPendingEnrichment", "library/DetectThirdPartyLibraries", "library/ImportPaths", "library/IsAnalyzing", "library/IsRecomputingEmbeddings", "library/IsScanning", "library/IsTagging", "library/ListFolders", "library/PickFile", "library/PickFolder", "library/PickFolders", "library/Ping",
-      "library/PrefetchDragOut", "library/PrepareDragOut",
-      "library/RecomputeEmbeddings", "library/RemoveFolder", "library/RescanAll", "library/RescanFolder", "library/RevealInFinder", "library/SetFolderColor", "library/TagPending", 
+      "library/AISelectSamples", "library/AddFolder", "library/AnalyzePending", "library/CancelAnalysis",
+      "library/CancelDragOut", "library/CancelScan", "library/CancelTagging", "library/CopyPath",
+      "library/CountPendingEnrichment", "library/CountSamples", "library/CreateTag", "library/DetectThirdPartyLibraries",
+      "library/FindDuplicates", "library/GetFacets", "library/GetFilterStats", "library/GetPathSegments",
+      "library/GetPathTree", "library/GetPathTreeForFolder", "library/GetSample", "library/GetTagStats",
+      "library/ImportPaths", "library/IsAnalyzing", "library/IsRecomputingEmbeddings", "library/IsScanning",
+      "library/IsTagging", "library/ListFolders", "library/ListSamples", "library/ListTagTree",
+      "library/ListTagTreeFiltered", "library/MatchTrack", "library/MoveTag", "library/PickFile",
+      "library/PickFolder", "library/PickFolders", "library/Ping", "library/PrefetchDragOut",
+      "library/PrepareDragOut", "library/RecomputeEmbeddings", "library/RemoveFolder", "library/RescanAll",
+      "library/RescanFolder", "library/RevealInFinder", "library/SetFavorite", "library/SetFolderColor",
+      "library/SetMemo", "library/SetTagColor", "library/Similar", "library/SimilarToFile",
+      "library/SimilarWeighted", "library/TagPending",
       "player/Spectrogram", "player/TrimSample", "player/Waveform", "player/WaveformStereo",
       "providers/GetClaudeAuth", "providers/GetElevenLabs", "providers/GetYouTubeArtwork",
       "providers/LaunchClaudeLogin", "providers/List", "providers/RevealClaudeConfig", "providers/SetActive",
@@ -172,6 +179,28 @@ TEST_F(WiringTest, DragOutAndSelectionAreReachableWithTheirArguments) {
   EXPECT_EQ(selected["result"]["query"], "dark kicks");
   EXPECT_EQ(selected["result"]["count"], 0);
   EXPECT_EQ(selected["result"]["attempts"], nullptr);
+}
+
+TEST_F(WiringTest, LibraryQueriesTakeTheArgumentsThePagesSend) {
+  // No library database here: a call whose arguments decode reaches the
+  // service and gets its refusal, not a "bad call".
+  const auto no_db = nlohmann::json::parse(R"({"error":"no library database"})");
+  const std::string filter =
+      R"({"folderId":0,"search":"","limit":100,"offset":0,"sortBy":"name","sortDir":"asc","key":"","scale":"",)"
+      R"("keyScales":null,"bpmMin":0,"bpmMax":0,"ids":null,"tags":null,"tagMode":"","pathSegments":null})";
+  EXPECT_EQ(Call("library", "ListSamples", "[" + filter + "]"), no_db);
+  EXPECT_EQ(Call("library", "ListTagTreeFiltered", "[" + filter + "]"), no_db);
+  EXPECT_EQ(Call("library", "GetSample", "[424242]"), no_db);
+  EXPECT_EQ(Call("library", "CreateTag", R"(["t", "custom", "user", "#102030", "user", 0])"), no_db);
+  const std::string similar = R"({"k":50,"timbreWeight":1,"rhythmWeight":1,"pitchWeight":1})";
+  EXPECT_EQ(Call("library", "SimilarWeighted", "[7, " + similar + "]"), no_db);
+  const std::string match =
+      R"({"k":50,"timbreWeight":1,"rhythmWeight":1,"pitchWeight":1,"bpmTolerancePct":0.06,"useKeyFilter":true,)"
+      R"("useBpmFilter":true,"useCategoryFilter":false,"target":"samples"})";
+  const auto empty_path = nlohmann::json::parse(R"({"error":"empty path"})");
+  EXPECT_EQ(Call("library", "MatchTrack", R"(["", )" + match + "]"), empty_path);
+  EXPECT_EQ(Call("library", "SimilarToFile", R"(["", )" + similar + "]"), empty_path);
+  EXPECT_NE(Call("library", "MatchTrack", R"(["", {"k":"many"}])"), empty_path);
 }
 
 TEST_F(WiringTest, ADropIsRoutedByTheTargetsAttributes) {

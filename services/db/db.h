@@ -38,6 +38,8 @@
 #include "services/db/samples.h"
 #include "services/db/sqlite.h"
 #include "services/db/tags.h"
+#include "services/db/track_filter.h"
+#include "services/db/tracks.h"
 #include "services/db/waveform.h"
 #include "services/db/work_queues.h"
 
@@ -255,6 +257,27 @@ class DB final {
   // As PathsByIDs, over tracks and MIDI files.
   Result<std::vector<std::string>> TrackPathsByIDs(std::span<const int64_t> ids);
   Result<std::vector<std::string>> MidiPathsByIDs(std::span<const int64_t> ids);
+  // ---- Track queries (the read pool) ----
+  // Every matching track id, no paging, no order.
+  Result<std::vector<int64_t>> ListTrackIDs(const TrackFilter& f);
+  // The rows of those ids with their tags, in database order; ids without a
+  // row are missing. One bound value per id.
+  Result<std::vector<Track>> tracksByIDs(std::span<const int64_t> ids);
+  // Appends each track's tag names in ascending byte order.
+  Result<void> attachTrackTags(std::vector<Track>& tracks);
+  // Nearest current-version tracks among `ids`; an empty vector or id list
+  // gives an empty list without searching.
+  Result<std::vector<SimilarTrackResult>> SimilarTracksToVectorInIDs(std::span<const float> vec,
+                                                                     std::span<const int64_t> ids,
+                                                                     const SimilarOpts& opts);
+  // The common core: tracks of `version`, `excluded` skipped (-1 for none),
+  // searched in `allowed` and outside `denied` when given; hits whose track
+  // is gone by the time it is loaded are left out.
+  Result<std::vector<SimilarTrackResult>> similarTracksToVector(std::span<const float> vec, int32_t version,
+                                                                int64_t excluded,
+                                                                const std::unordered_set<int64_t>* allowed,
+                                                                const std::unordered_set<int64_t>* denied,
+                                                                const SimilarOpts& opts);
 
   // ---- Embedding indexes ----
   EmbIndex& emb() { return emb_; }

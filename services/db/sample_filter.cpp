@@ -234,6 +234,13 @@ Result<SampleFilter> ParseSampleFilter(std::string_view text) {
   auto j = nlohmann::json::parse(text, nullptr, false);
   if (j.is_discarded() || !j.is_object()) return Fail(Error("invalid sample filter"));
   SampleFilter f;
+  if (auto r = FromJSON(j, f); !r) return Fail(r.error());
+  return f;
+}
+
+Result<void> FromJSON(const nlohmann::json& j, SampleFilter& f) {
+  if (!j.is_object()) return Fail(Error("invalid sample filter"));
+  f = SampleFilter{};
   try {
     auto get = [&](const char* key, auto& out) {
       auto it = j.find(key);
@@ -273,7 +280,7 @@ Result<SampleFilter> ParseSampleFilter(std::string_view text) {
   } catch (const nlohmann::json::exception& e) {
     return Fail(Error(std::string("invalid sample filter: ") + e.what()));
   }
-  return f;
+  return {};
 }
 
 void AppendCacheKey(std::string& out, const SampleFilter& f) {

@@ -9,6 +9,8 @@
 #include <variant>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "base/errors.h"
 
 namespace mt::json {
@@ -88,6 +90,8 @@ void WriteValue(json::Writer& w, const KeyScalePair& p);
 void WriteValue(json::Writer& w, const SampleFilter& f);
 // The filter from its JSON form; missing keys are zero values.
 Result<SampleFilter> ParseSampleFilter(std::string_view json);
+// The same from a parsed value (a bound call's argument).
+Result<void> FromJSON(const nlohmann::json& j, SampleFilter& f);
 // The cache-key rendering: the filter's full JSON form.
 void AppendCacheKey(std::string& out, const SampleFilter& f);
 

@@ -2,6 +2,8 @@
 // the samples behind the hits.
 #include <unordered_map>
 
+#include <nlohmann/json.hpp>
+
 #include "base/json.h"
 #include "services/db/db.h"
 
@@ -199,6 +201,24 @@ void WriteValue(json::Writer& w, const DuplicateGroup& g) {
   w.Field("hash", g.Hash);
   w.Field("samples", g.Samples);
   w.EndObject();
+}
+
+Result<void> FromJSON(const nlohmann::json& j, SimilarOpts& o) {
+  if (!j.is_object()) return Fail(Error("invalid similarity options"));
+  o = SimilarOpts{};
+  try {
+    auto get = [&](const char* key, auto& out) {
+      auto it = j.find(key);
+      if (it != j.end() && !it->is_null()) it->get_to(out);
+    };
+    get("k", o.K);
+    get("timbreWeight", o.TimbreWeight);
+    get("rhythmWeight", o.RhythmWeight);
+    get("pitchWeight", o.PitchWeight);
+  } catch (const nlohmann::json::exception& e) {
+    return Fail(Error(std::string("invalid similarity options: ") + e.what()));
+  }
+  return {};
 }
 
 }  // namespace mt::db

@@ -5,6 +5,10 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
+#include "base/errors.h"
+#include "services/db/emb_index.h"
 #include "services/db/samples.h"
 
 namespace mt::json {
@@ -28,5 +32,9 @@ struct DuplicateGroup {
 
 void WriteValue(json::Writer& w, const SimilarResult& r);
 void WriteValue(json::Writer& w, const DuplicateGroup& g);
+
+// {"k", "timbreWeight", "rhythmWeight", "pitchWeight"}; missing or null keys
+// are zero values (the defaults of the searches).
+Result<void> FromJSON(const nlohmann::json& j, SimilarOpts& o);
 
 }  // namespace mt::db

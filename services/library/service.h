@@ -43,6 +43,7 @@
 #include "services/fileaccess/access.h"
 #include "services/library/ai_select.h"
 #include "services/library/drag_out.h"
+#include "services/library/match_track.h"
 #include "services/library/other_tools.h"
 #include "services/library/progress.h"
 #include "services/library/run_shape.h"
@@ -155,6 +156,51 @@ class Service {
 
   // ---- Bound: other tools' folders (other_tools.cpp) ----
   Result<std::vector<ThirdPartyLibrary>> DetectThirdPartyLibraries();
+
+  // ---- Bound: sample queries (queries.cpp) ----
+  // Each passes straight to the database operation of (nearly) the same
+  // name and returns its result and failure unchanged. Parent ids of 0 or
+  // less mean none (top level).
+  Result<std::vector<db::Sample>> ListSamples(const db::SampleFilter& f);
+  // An id without a row gives an empty sample and no failure.
+  Result<db::Sample> GetSample(int64_t id);
+  Result<int64_t> CountSamples();
+  Result<db::Facets> GetFacets();
+  Result<std::vector<db::PathNode>> GetPathTree();
+  Result<std::vector<db::PathNode>> GetPathTreeForFolder(int64_t folder_id);
+  Result<std::vector<std::string>> GetPathSegments();
+  Result<db::TagStats> GetTagStats();
+  Result<db::FilterStats> GetFilterStats(const db::SampleFilter& f);
+  // SimilarWeighted with k and equal group weights.
+  Result<std::vector<db::SimilarResult>> Similar(int64_t id, int k);
+  Result<std::vector<db::SimilarResult>> SimilarWeighted(int64_t id, const db::SimilarOpts& opts);
+  Result<void> SetFavorite(int64_t id, bool favorite);
+  Result<void> SetMemo(int64_t id, const std::string& memo);
+  Result<std::vector<db::TagNode>> ListTagTree();
+  Result<std::vector<db::TagNode>> ListTagTreeFiltered(const db::SampleFilter& f);
+  Result<int64_t> CreateTag(const std::string& name, const std::string& group, const std::string& source,
+                            const std::string& color, const std::string& kind, int64_t parent_id);
+  Result<void> SetTagColor(int64_t tag_id, const std::string& color);
+  Result<void> MoveTag(int64_t tag_id, int64_t parent_id);
+
+  // ---- Bound: duplicates (duplicates.cpp) ----
+  // The database's groups of equal content hash, each split into sets of
+  // files whose whole contents are identical (the hash covers only the
+  // first MiB); sets of one are dropped, files that cannot be read are left
+  // out and logged.
+  Result<std::vector<db::DuplicateGroup>> FindDuplicates();
+
+  // ---- Bound: searches from an outside file (similar_file.cpp, match_track.cpp) ----
+  // Both analyse the whole file on the caller's thread and touch no state
+  // of the service but the tagger. An empty path fails with "empty path"
+  // before any analysis.
+  // The library samples nearest to the file.
+  Result<std::vector<db::SimilarResult>> SimilarToFile(const std::string& path, const db::SimilarOpts& opts);
+  // The file's analysis (and the tagger's tags, when one is set) with the
+  // samples, or with target "tracks" the tracks, nearest to it among those
+  // that pass the chosen key, tempo and category filters. Without an
+  // embedding only the analysis comes back.
+  Result<MatchResult> MatchTrack(const std::string& path, const MatchOpts& opts);
 
   // ---- Background runs (run shape; bodies in RunBodies) ----
   Result<void> AnalyzePending();
