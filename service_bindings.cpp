@@ -54,6 +54,12 @@ void BindLibrary(platform::shell::CallRegistry& calls, library::Service* svc) {
   calls.Bind("library", "MoveTag", svc, &S::MoveTag);
   calls.Bind("library", "SimilarToFile", svc, &S::SimilarToFile);
   calls.Bind("library", "MatchTrack", svc, &S::MatchTrack);
+  calls.Bind("library", "CountPendingAnalysis", svc, &S::CountPendingAnalysis);
+  calls.Bind("library", "CountPendingEmbedding", svc, &S::CountPendingEmbedding);
+  calls.Bind("library", "CountPendingAITag", svc, &S::CountPendingAITag);
+  calls.Bind("library", "ListTags", svc, &S::ListTags);
+  calls.Bind("library", "AddTag", svc, &S::AddTag);
+  calls.Bind("library", "RemoveTag", svc, &S::RemoveTag);
 }
 
 void BindPlayer(platform::shell::CallRegistry& calls, player::Service* svc) {

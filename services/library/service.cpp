@@ -2,13 +2,24 @@
 
 #include "base/json.h"
 #include "base/log.h"
+#include "services/library/analysis_engine.h"
 
 namespace mt::library {
 
 Service::Service(db::DB* store, fileaccess::Access* access)
-    : store_(store), access_(access), emit_(services::NoopEmitter()) {}
+    : store_(store),
+      access_(access),
+      emit_(services::NoopEmitter()),
+      engine_(std::make_shared<const AnalysisEngine>()) {
+  bodies_.analyze = [this](const Context& ctx) { runAnalysis(ctx); };
+  bodies_.embed = [this](const Context& ctx) { runRecomputeEmbeddings(ctx); };
+  bodies_.tag = [this](const Context& ctx, ai::Tagger& tagger) { runTagging(ctx, tagger); };
+}
 
 Service::~Service() {
+  // A cancelled analysis run still starts tagging at its end; without a
+  // tagger that start does nothing, so the wait below ends.
+  SetTagger(nullptr);
   CancelScan();
   CancelAnalysis();
   CancelTagging();
@@ -109,13 +120,20 @@ Result<void> Service::RecomputeEmbeddings() {
 }
 
 Result<void> Service::TagPending() {
-  if (tagger() == nullptr) return {};
+  ai::Tagger* with = tagger();
+  if (with == nullptr) return {};
   auto ctx = tag_.TryBegin();
   if (!ctx) return {};
   auto body = runBodies().tag;
-  tasks_.Go([this, ctx = *ctx, body = std::move(body)] {
-    if (body) body(ctx);
+  tasks_.Go([this, ctx = *ctx, body = std::move(body), with] {
+    if (!body) {
+      tag_.Finish();
+      return;
+    }
+    body(ctx, *with);
+    // Unlike the analysis run, the flag is clear when the last event goes.
     tag_.Finish();
+    emitEmpty(kTagComplete);
   });
   return {};
 }

@@ -59,6 +59,8 @@ namespace mt::library {
 
 using Emitter = services::Emitter;
 
+struct AnalysisEngine;  // analysis_engine.h
+
 // What the folder and file pickers are asked for.
 struct DialogRequest {
   std::string title;
@@ -87,12 +89,13 @@ using FolderSet = std::map<int64_t, std::string>;
 
 // The bodies of the analysis run, the embedding recompute and the tagging
 // run, each called on its job's task with the job's token; the run shape
-// around them (flag, cancel, task) belongs to the Service. Each is empty
-// until its run is built, and a job with an empty body ends at once.
+// around them (flag, cancel, task) belongs to the Service. A new Service has
+// the real runs; a job with an empty body ends at once. The tagging body
+// gets the tagger read when the run was started.
 struct RunBodies {
   std::function<void(const Context&)> analyze;
   std::function<void(const Context&)> embed;
-  std::function<void(const Context&)> tag;
+  std::function<void(const Context&, ai::Tagger&)> tag;
 };
 
 class Service {
@@ -240,6 +243,20 @@ class Service {
   // to three stages until one finds samples. Fails only when a stage's
   // query fails; without a database the answer holds only the request.
   Result<AISelectResult> AISelectSamples(const std::string& request, const AISelectOptions& options);
+  // ---- Bound: analysis, embeddings and tags (analysis_run.cpp,
+  // embedding_run.cpp, tagging_run.cpp) ----
+  Result<int64_t> CountPendingAnalysis();
+  Result<int64_t> CountPendingEmbedding();
+  Result<int64_t> CountPendingAITag();
+  Result<std::vector<db::Tag>> ListTags();
+  // Links the tag of that name (no group; created when missing) by hand:
+  // source "manual", confidence 1.
+  Result<void> AddTag(int64_t sample_id, const std::string& name);
+  Result<void> RemoveTag(int64_t sample_id, int64_t tag_id);
+
+  // What the analysis runs call of the analysis engine (analysis_engine.h);
+  // tests replace it. Takes effect at the next file.
+  void SetAnalysisEngine(AnalysisEngine engine);
 
  private:
   friend struct ServiceTestAccess;
@@ -279,16 +296,26 @@ class Service {
   Result<std::string> dragImageDir();
   Result<std::string> dragThumbnail(int64_t sample_id, const std::string& path);
   ai::Vocabulary buildVocabulary();
+  // The background runs (analysis_run.cpp, embedding_run.cpp,
+  // tagging_run.cpp). A page whose results cannot be stored ends its run.
+  void runAnalysis(const Context& ctx);
+  void runRecomputeEmbeddings(const Context& ctx);
+  void runTagging(const Context& ctx, ai::Tagger& tagger);
+  std::shared_ptr<const AnalysisEngine> analysisEngine();
+  int64_t analysisWorkers();
+  int64_t tagWorkers();
+  int64_t tagBatchSize();
 
   db::DB* store_;
   fileaccess::Access* access_;
 
-  mt::RWMutex mu_;  // guards emit_, cfg_, tagger_, dialogs_, bodies_
+  mt::RWMutex mu_;  // guards emit_, cfg_, tagger_, dialogs_, bodies_, engine_
   Emitter emit_;
   config::Store* cfg_ = nullptr;
   ai::Tagger* tagger_ = nullptr;
   Dialogs dialogs_;
   RunBodies bodies_;
+  std::shared_ptr<const AnalysisEngine> engine_;
 
   std::mutex scanMu_;  // guards scanning_, cancel_, pending_
   bool scanning_ = false;

@@ -31,6 +31,7 @@ TEST(Service, EmitterKeptWhenHandedAnEmptyOneAndEventsBeforeWiringDropped) {
   }  // waits for its loop
   Recorder rec;
   auto svc = NewService(lib.db.get());
+  svc->SetRunBodies({});  // the scan's events only
   svc->SetEmitter(rec.Emit());
   svc->SetEmitter(nullptr);
   ASSERT_TRUE(svc->RescanAll());
@@ -168,7 +169,7 @@ TEST(RunShape, TaggingNeedsATagger) {
   Library lib;
   std::atomic<int> tagged{0};
   RunBodies b;
-  b.tag = [&](const Context&) { ++tagged; };
+  b.tag = [&](const Context&, ai::Tagger&) { ++tagged; };
   lib.svc->SetRunBodies(b);
   ASSERT_TRUE(lib.svc->TagPending());
   lib.svc.reset();
