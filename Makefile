@@ -10,7 +10,9 @@ all: build
 deps:
 	@scripts/install-deps
 
-configure: deps
+# After the web build, so that the embedded file list names the files of
+# this bundle (its names change with its content).
+configure: deps frontend
 	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 
 # The web interface: npm ci only when node_modules is missing or the lock file
