@@ -3,6 +3,7 @@
 import { mkdirSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import explore from './explore.e2e.mjs';
 import frame from './frame.e2e.mjs';
 import settings, { ENV_KEY } from './settings.e2e.mjs';
 import { startBrowser } from './browser.mjs';
@@ -37,14 +38,16 @@ async function main() {
   await cdp.send('Network.enable');
   let result;
   try {
-    const ctx = { page, program, cdp, updates };
+    const ctx = { page, program, cdp, updates, artifacts };
     result = await frame.run(ctx);
-    const more = await settings.run(ctx);
-    result = {
-      passed: result.passed + more.passed,
-      failed: [...result.failed, ...more.failed],
-      skipped: [...result.skipped, ...more.skipped],
-    };
+    for (const suite of [settings, explore]) {
+      const more = await suite.run(ctx);
+      result = {
+        passed: result.passed + more.passed,
+        failed: [...result.failed, ...more.failed],
+        skipped: [...result.skipped, ...more.skipped],
+      };
+    }
     await page.goto(`${program.origin}/`).catch(() => {});
     await page.locator('main h1').first().waitFor({ timeout: 5000 }).catch(() => {});
     await page.screenshot({ path: join(artifacts, 'frame.png') }).catch((e) => console.log(`  (no screenshot: ${e})`));
