@@ -3,6 +3,7 @@
 import { mkdirSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import explore from './explore.e2e.mjs';
 import frame from './frame.e2e.mjs';
 import settings, { ENV_KEY } from './settings.e2e.mjs';
 import library from './library.e2e.mjs';
@@ -42,7 +43,7 @@ async function main() {
     // suites share the fixture library the first of them adds.
     const ctx = { page, program, cdp, updates, artifacts };
     result = { passed: 0, failed: [], skipped: [] };
-    for (const suite of [frame, settings, library]) {
+    for (const suite of [frame, settings, library, explore]) {
       const more = await suite.run(ctx);
       result = {
         passed: result.passed + more.passed,

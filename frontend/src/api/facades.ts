@@ -5,13 +5,16 @@ import { withDefaults } from './model';
 import {
   ClaudeAuthStatus,
   ElevenLabsInfo,
+  ExploreData,
   Folder,
+  LibraryStats,
   PathNode,
   Sample,
   TagNode,
   ProviderInfo,
   Settings,
   Tag,
+  TagStats,
   UpdateInfo,
   YouTubeArtworkInfo,
   type AISelectOptions,
@@ -154,8 +157,10 @@ export const libraryApi = {
   listTagTree: async () => TagNode.list(await S.library.ListTagTree()),
   getPathTree: async () => PathNode.list(await S.library.GetPathTree()),
   getPathTreeForFolder: async (folderId: number) => PathNode.list(await S.library.GetPathTreeForFolder(folderId)),
-  getExploreData: (filter?: Partial<SampleFilter>, maxPoints?: number) =>
-    S.library.GetExploreData(sampleStatsFilter(filter), maxPoints ?? DEFAULT_EXPLORE_POINTS),
+  getExploreData: async (filter?: Partial<SampleFilter>, maxPoints?: number) =>
+    ExploreData.from(await S.library.GetExploreData(sampleStatsFilter(filter), maxPoints ?? DEFAULT_EXPLORE_POINTS)),
+  getLibraryStats: async () => LibraryStats.from(await S.library.GetLibraryStats()),
+  getTagStats: async () => TagStats.from(await S.library.GetTagStats()),
   similarWeighted: (id: number, opts?: Partial<SimilarOpts>) =>
     S.library.SimilarWeighted(id, withDefaults(similarDefaults, opts)),
   similarToFile: (path: string, opts?: Partial<SimilarOpts>) =>

@@ -1,6 +1,6 @@
 // The records that the frame's services take and return. Later pages add the
 // records of their own services beside their facades, in the same form.
-import { bool, lazy, list, model, num, opt, rec, str } from './model';
+import { bool, lazy, list, map, model, num, opt, rec, str } from './model';
 
 export type LibraryMode = 'samples' | 'tracks' | 'midi';
 
@@ -430,4 +430,178 @@ export const PathNode: ReturnType<typeof model<PathNode>> = model<PathNode>({
   depth: num,
   count: num,
   children: list(lazy(() => PathNode)),
+});
+
+/** One sample on the explore map, with its learned position and six feature values. */
+export interface ExplorePoint {
+  id: number;
+  name: string;
+  folderId: number;
+  key: string | null;
+  scale: string | null;
+  bpm: number | null;
+  isLoop: boolean | null;
+  favorite: boolean;
+  keyConf: number | null;
+  bpmConf: number | null;
+  keySource: string;
+  bpmSource: string;
+  categoryId: number | null;
+  category: string;
+  categoryColor: string;
+  subcategory: string;
+  subcategoryId: number | null;
+  x: number;
+  y: number;
+  z: number;
+  fBright: number;
+  fRms: number;
+  fZcr: number;
+  fAttack: number;
+  fBpm: number;
+  fDur: number;
+}
+export const ExplorePoint = model<ExplorePoint>({
+  id: num,
+  name: str,
+  folderId: num,
+  key: opt(str),
+  scale: opt(str),
+  bpm: opt(num),
+  isLoop: opt(bool),
+  favorite: bool,
+  keyConf: opt(num),
+  bpmConf: opt(num),
+  keySource: str,
+  bpmSource: str,
+  categoryId: opt(num),
+  category: str,
+  categoryColor: str,
+  subcategory: str,
+  subcategoryId: opt(num),
+  x: num,
+  y: num,
+  z: num,
+  fBright: num,
+  fRms: num,
+  fZcr: num,
+  fAttack: num,
+  fBpm: num,
+  fDur: num,
+});
+
+/** Items of one key in a major and in a minor scale. */
+export interface KeyWheelSlice {
+  key: string;
+  major: number;
+  minor: number;
+}
+export const KeyWheelSlice = model<KeyWheelSlice>({ key: str, major: num, minor: num });
+
+/** The Pearson correlation of two feature names. */
+export interface FeatureCorrelation {
+  a: string;
+  b: string;
+  r: number;
+}
+export const FeatureCorrelation = model<FeatureCorrelation>({ a: str, b: str, r: num });
+
+/** One category of the map's breakdown; id 0 for a category without a tag. */
+export interface CategorySlice {
+  id: number;
+  name: string;
+  color: string;
+  count: number;
+}
+export const CategorySlice = model<CategorySlice>({ id: num, name: str, color: str, count: num });
+
+/** The explore map; lists sent as null arrive here as empty lists. */
+export interface ExploreData {
+  points: ExplorePoint[];
+  total: number;
+  analyzed: number;
+  keyWheel: KeyWheelSlice[];
+  correlations: FeatureCorrelation[];
+  categories: CategorySlice[];
+}
+export const ExploreData = model<ExploreData>({
+  points: list(ExplorePoint),
+  total: num,
+  analyzed: num,
+  keyWheel: list(KeyWheelSlice),
+  correlations: list(FeatureCorrelation),
+  categories: list(CategorySlice),
+});
+
+/** A label and its count (a format, a sample rate, a folder). */
+export interface Bucket {
+  label: string;
+  count: number;
+}
+export const Bucket = model<Bucket>({ label: str, count: num });
+
+export interface LibraryStats {
+  total: number;
+  analyzed: number;
+  pendingAnalysis: number;
+  tagged: number;
+  untagged: number;
+  loops: number;
+  oneShots: number;
+  folders: number;
+  duplicateGroups: number;
+  totalDuration: number;
+  formats: Bucket[];
+  sampleRates: Bucket[];
+  perFolder: Bucket[];
+}
+export const LibraryStats = model<LibraryStats>({
+  total: num,
+  analyzed: num,
+  pendingAnalysis: num,
+  tagged: num,
+  untagged: num,
+  loops: num,
+  oneShots: num,
+  folders: num,
+  duplicateGroups: num,
+  totalDuration: num,
+  formats: list(Bucket),
+  sampleRates: list(Bucket),
+  perFolder: list(Bucket),
+});
+
+/** One tag's statistics. */
+export interface TagStat {
+  id: number;
+  name: string;
+  group: string;
+  source: string;
+  count: number;
+  avgConf: number;
+  bySource: Record<string, number>;
+}
+export const TagStat = model<TagStat>({
+  id: num,
+  name: str,
+  group: str,
+  source: str,
+  count: num,
+  avgConf: num,
+  bySource: map(num),
+});
+
+export interface TagStats {
+  tags: TagStat[];
+  sourceTotals: Record<string, number>;
+  totalTags: number;
+  totalRel: number;
+  groupSamples: Record<string, number>;
+}
+export const TagStats = model<TagStats>({
+  tags: list(TagStat),
+  sourceTotals: map(num),
+  totalTags: num,
+  totalRel: num,
+  groupSamples: map(num),
 });

@@ -28,6 +28,7 @@ import { ConfirmDialog, type ConfirmConfig } from '../../frame/dialogs';
 import { dedupeById } from '../../frame/dedupe';
 import { LibraryModeToggle } from '../../frame/libraryMode';
 import { StatusBar } from '../../frame/StatusBar';
+import { isTextTarget } from '../../frame/textTarget';
 import { readFolderSort, readOpen, storageKeys, writeFolderSort, writeOpen, type FolderSort } from '../../frame/storage';
 import { baseName } from '../../library/format';
 import { SampleTable } from '../../library/SampleTable';
@@ -242,12 +243,6 @@ interface BodyProps {
   reloadTick: number;
   reload: () => void;
   refresh: () => void;
-}
-
-function isTextTarget(t: EventTarget | null): boolean {
-  if (!(t instanceof HTMLElement)) return false;
-  const tag = t.tagName;
-  return tag === 'INPUT' || tag === 'TEXTAREA' || tag === 'SELECT' || t.isContentEditable;
 }
 
 function SamplesBody({ reloadTick, reload, refresh }: BodyProps) {
