@@ -118,6 +118,8 @@ TEST(ScanFolder, CasesOnATemporaryLibrary) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Library lib;
+    // The stored analysis stamps are the subject here: no run may rewrite them.
+    lib.svc->SetRunBodies({});
     c.before(lib.tmp);
     const std::string root = lib.tmp.Join("lib");
     auto first = scanOnce(lib, root);
