@@ -35,4 +35,16 @@ Result<void> CheckPrivateDir(const std::string& path) {
   return {};
 }
 
+Result<std::string> PrivateTempDir::Get() {
+  std::lock_guard lock(mu_);
+  if (path_.empty()) {
+    auto made = MakePrivateTempDir(prefix_);
+    if (!made) return Fail(made.error());
+    path_ = std::move(*made);
+    return path_;
+  }
+  if (auto ok = CheckPrivateDir(path_); !ok) return Fail(ok.error());
+  return path_;
+}
+
 }  // namespace mt::files

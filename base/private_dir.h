@@ -4,8 +4,10 @@
 // is checked before each use.
 #pragma once
 
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "base/errors.h"
 
@@ -21,5 +23,19 @@ Result<std::string> MakePrivateTempDir(std::string_view prefix);
 // this user",
 // "private folder PATH: open to other users".
 Result<void> CheckPrivateDir(const std::string& path);
+
+// One private folder for the life of the object: the first Get makes it,
+// every later one checks it. A folder that fails the check (swapped for a
+// link, opened to others) is refused, not made again. Safe across threads.
+class PrivateTempDir {
+ public:
+  explicit PrivateTempDir(std::string prefix) : prefix_(std::move(prefix)) {}
+  Result<std::string> Get();
+
+ private:
+  std::mutex mu_;
+  std::string prefix_;
+  std::string path_;
+};
 
 }  // namespace mt::files

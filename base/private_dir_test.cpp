@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "base/files.h"
+#include "testing/private_folder.h"
 #include "testing/scoped_env.h"
 #include "testing/temp_dir.h"
 
@@ -19,11 +20,7 @@ TEST(PrivateDirTest, FreshFolderIsOwnerOnlyAndNewEachTime) {
   auto b = MakePrivateTempDir("mt-x");
   ASSERT_TRUE(a && b);
   EXPECT_NE(*a, *b);
-  EXPECT_EQ(a->rfind(tmp.Path() + "/mt-x-", 0), 0u) << *a;
-  struct stat st{};
-  ASSERT_EQ(::lstat(a->c_str(), &st), 0);
-  EXPECT_TRUE(S_ISDIR(st.st_mode));
-  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_EQ(mt::testing::PrivateFolderFault(*a, tmp.Path(), "mt-x"), "");
 }
 
 TEST(PrivateDirTest, RefusesLinksAndFoldersOthersMayEnter) {
@@ -43,6 +40,23 @@ TEST(PrivateDirTest, RefusesLinksAndFoldersOthersMayEnter) {
   ASSERT_FALSE(shared);
   EXPECT_EQ(shared.error().Message(), "private folder " + open + ": open to other users");
   EXPECT_FALSE(CheckPrivateDir(tmp.Join("missing")));
+}
+
+TEST(PrivateDirTest, KeptFolderIsCheckedOnEveryUse) {
+  mt::testing::TempDir tmp("mt-private");
+  mt::testing::ScopedEnv env("TMPDIR", tmp.Path());
+  PrivateTempDir kept("mt-kept");
+  auto first = kept.Get();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(kept.Get().value_or(""), *first);
+
+  // Swapped for a link: refused, and no new folder is made in its place.
+  ASSERT_TRUE(RemoveAll(*first));
+  ASSERT_EQ(::symlink(tmp.MakeDir("elsewhere").c_str(), first->c_str()), 0);
+  auto swapped = kept.Get();
+  ASSERT_FALSE(swapped);
+  EXPECT_EQ(swapped.error().Message().rfind("open " + *first + ": ", 0), 0u) << swapped.error().Message();
+  EXPECT_FALSE(kept.Get());
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 #include "services/analysis/thumbnail.h"
 
-#include <openssl/evp.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 #include "base/context.h"
 #include "base/files.h"
 #include "base/paths.h"
+#include "base/sha1.h"
 #include "base/sync.h"
 #include "base/textfmt.h"
 #include "services/analysis/image_codec.h"
@@ -22,19 +22,6 @@ namespace mt::analysis {
 namespace {
 
 constexpr int kJPEGQuality = 82;
-
-std::string SHA1Hex(std::string_view text) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int n = 0;
-  EVP_Digest(text.data(), text.size(), digest, &n, EVP_sha1(), nullptr);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned int i = 0; i < n; ++i) {
-    out.push_back(kHex[digest[i] >> 4]);
-    out.push_back(kHex[digest[i] & 15]);
-  }
-  return out;
-}
 
 // One lock per cache file, for the life of the process.
 std::mutex& TargetLock(const std::string& target) {
@@ -167,7 +154,7 @@ ThumbSize ThumbnailSize(int w, int h, int size) {
 
 std::string ThumbnailKey(const std::string& source, const struct stat& st, int size) {
   const int64_t mtime_ns = int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + int64_t(st.st_mtim.tv_nsec);
-  return SHA1Hex(Sprintf("%s|%d|%s|%d|%d", "thumb-v1", size, source, int64_t(st.st_size), mtime_ns));
+  return Sha1Hex(Sprintf("%s|%d|%s|%d|%d", "thumb-v1", size, source, int64_t(st.st_size), mtime_ns));
 }
 
 Result<std::string> ThumbnailPath(const std::string& source, const std::string& cache_dir, int size) {

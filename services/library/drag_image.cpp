@@ -7,7 +7,6 @@
 
 #include "base/files.h"
 #include "base/paths.h"
-#include "base/private_dir.h"
 #include "base/sha1.h"
 #include "base/textfmt.h"
 #include "services/analysis/peaks.h"
@@ -63,15 +62,7 @@ Result<std::string> Service::dragImageDir() {
     if (auto made = files::MkdirAll(dir, 0755); !made) return Fail(made.error());
     return dir;
   }
-  std::unique_lock lock(drag.mu);
-  if (drag.fallbackDir.empty()) {
-    auto made = files::MakePrivateTempDir("marrowtide-dragthumbs");
-    if (!made) return Fail(made.error());
-    drag.fallbackDir = std::move(*made);
-    return drag.fallbackDir;
-  }
-  if (auto ok = files::CheckPrivateDir(drag.fallbackDir); !ok) return Fail(ok.error());
-  return drag.fallbackDir;
+  return drag.fallbackDir.Get();
 }
 
 Result<std::string> Service::dragThumbnail(int64_t sample_id, const std::string& path) {

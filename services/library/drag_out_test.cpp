@@ -8,10 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "base/process.h"
 #include "services/db/test_support.h"
 #include "services/library/drag_out.h"
 #include "services/library/test_support.h"
+#include "testing/private_folder.h"
+#include "testing/sha1sum.h"
 
 namespace mt::library {
 namespace {
@@ -35,17 +36,6 @@ std::vector<uint8_t> ReadPNG(const std::string& path, int* width, int* height) {
   *width = int(img.width);
   *height = int(img.height);
   return px;
-}
-
-// The SHA-1 of `text` as the sha1sum tool prints it.
-std::string Sha1sum(const std::string& text, const std::string& dir) {
-  std::string in = dir + "/identity.txt";
-  EXPECT_TRUE(files::WriteFileAtomic(in, text, 0644));
-  process::Command cmd;
-  cmd.argv = {"sha1sum", in};
-  auto out = process::Run(Background(), cmd);
-  EXPECT_TRUE(out && out->Success());
-  return out ? out->stdout_text.substr(0, 40) : "";
 }
 
 int64_t MTimeNs(const std::string& path) {
@@ -139,7 +129,7 @@ TEST_F(DragOut, MissingFilesAreDroppedAndTheImageIsOfTheFirstKeptSample) {
   struct stat st{};
   ASSERT_EQ(::stat(pb.c_str(), &st), 0);
   const std::string identity = pb + "|" + std::to_string(st.st_size) + "|" + std::to_string(MTimeNs(pb));
-  EXPECT_EQ(armed[0].image, cache + "/" + Sha1sum(identity, lib.tmp.Path()) + ".png");
+  EXPECT_EQ(armed[0].image, cache + "/" + mt::testing::Sha1sum(identity) + ".png");
   EXPECT_TRUE(files::IsFileNotDir(armed[0].image));
   int w = 0, h = 0;
   EXPECT_FALSE(ReadPNG(armed[0].image, &w, &h).empty());
@@ -272,13 +262,7 @@ TEST(DragImageFallback, PrivateFolderInTheTemporaryFolderAndLinksRefused) {
   ASSERT_TRUE(lib.svc->PrepareDragOut("samples", {s.ID}));
   ASSERT_EQ(images.size(), 1u);
   const std::string dir = paths::Dir(images[0]);
-  EXPECT_EQ(paths::Dir(dir), tmp.Path());
-  EXPECT_EQ(paths::Base(dir).rfind("marrowtide-dragthumbs-", 0), 0u) << dir;
-  EXPECT_NE(paths::Base(dir), "marrowtide-dragthumbs-");
-  struct stat st{};
-  ASSERT_EQ(::lstat(dir.c_str(), &st), 0);
-  EXPECT_TRUE(S_ISDIR(st.st_mode));
-  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_EQ(mt::testing::PrivateFolderFault(dir, tmp.Path(), "marrowtide-dragthumbs"), "");
 
   // The folder swapped for a link to a folder of someone else's choosing:
   // nothing is written through it, the drag goes without image.

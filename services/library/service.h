@@ -37,6 +37,7 @@
 
 #include "base/context.h"
 #include "base/errors.h"
+#include "base/private_dir.h"
 #include "base/rwmutex.h"
 #include "services/db/db.h"
 #include "services/emitter.h"
@@ -277,13 +278,14 @@ class Service {
   Result<void> scanFolder(const Context& ctx, int64_t folder_id, const std::string& folder_path);
   Result<std::string> pickOne(bool folder);
 
-  // Drag-out: the hooks and folders, each read under drag.mu.
+  // Drag-out: the hooks and the cache folder, each read under drag.mu; the
+  // fallback folder keeps its own lock.
   struct dragOut {
     mt::RWMutex mu;
     DragArmer armer;
     DragDisarmer disarmer;
     std::string cacheDir;
-    std::string fallbackDir;  // made on first need when cacheDir is empty
+    files::PrivateTempDir fallbackDir{"marrowtide-dragthumbs"};  // when cacheDir is empty
   };
   struct dragPaths {
     std::vector<std::string> paths;  // existing files, in the order of the ids

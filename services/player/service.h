@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "base/errors.h"
+#include "base/private_dir.h"
 #include "base/rwmutex.h"
 #include "services/db/db.h"
 #include "services/player/records.h"
@@ -39,10 +40,12 @@ class Service {
   Result<WaveformData> WaveformStereo(const std::string& path, int buckets);
 
   // Failures: "empty path", "path not allowed: PATH", the cache folder's
-  // creation failure, "spectrogram: CAUSE", the image write's failure.
+  // creation or check failure, "spectrogram: CAUSE", the image write's
+  // failure.
   Result<SpectrogramData> Spectrogram(const std::string& path);
-  // The cache folder; empty means "marrowtide-spectrograms" in the
-  // system's temporary folder.
+  // The cache folder; empty means a private folder of this user in the
+  // system's temporary folder ("marrowtide-spectrograms-XXXXXX", mode 0700),
+  // made once and checked before every use.
   void SetSpectrogramCacheDir(const std::string& folder);
 
   // Writes the range of a WAV file in its own sample format through a
@@ -69,7 +72,8 @@ class Service {
   std::optional<db::CachedWaveform> cacheGet(const CacheTarget& t, const std::string& key, int buckets);
   void cachePut(const CacheTarget& t, const std::string& key, const db::CachedWaveform& w);
 
-  std::string spectrogramCacheDir();
+  // The set folder (created, 0755) or the private fallback.
+  Result<std::string> spectrogramCacheDir();
   std::string spectrogramKey(const std::string& path);
 
   Result<void> exportOne(const std::string& path, int rate, int bits, const std::string& folder);
@@ -81,6 +85,7 @@ class Service {
   db::DB* store;
   mt::RWMutex specMu;
   std::string specCacheDir;
+  files::PrivateTempDir specFallbackDir{"marrowtide-spectrograms"};
 };
 
 std::unique_ptr<Service> NewService(db::DB* store);

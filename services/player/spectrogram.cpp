@@ -1,7 +1,6 @@
 // Spectrogram images with their quality verdict, cached as two files per
 // content: KEY.png (what the media endpoint serves) and KEY.json (the
 // numbers of that image).
-#include <openssl/evp.h>
 #include <sys/stat.h>
 
 #include <mutex>
@@ -12,6 +11,7 @@
 #include "base/files.h"
 #include "base/json.h"
 #include "base/paths.h"
+#include "base/sha1.h"
 #include "base/textfmt.h"
 #include "services/analysis/quality_estimate.h"
 #include "services/analysis/spectrogram.h"
@@ -31,20 +31,6 @@ constexpr const char* kSpecKeyVersion = "v1";
 std::mutex& SpectrogramLock() {
   static std::mutex mu;
   return mu;
-}
-
-std::string Sha1Hex(std::string_view text) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  EVP_Digest(text.data(), text.size(), digest, &len, EVP_sha1(), nullptr);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(len * 2);
-  for (unsigned int i = 0; i < len; ++i) {
-    out.push_back(kHex[digest[i] >> 4]);
-    out.push_back(kHex[digest[i] & 15]);
-  }
-  return out;
 }
 
 // The cached record when both files are there and the record is usable.
@@ -68,10 +54,17 @@ void Service::SetSpectrogramCacheDir(const std::string& folder) {
   specCacheDir = folder;
 }
 
-std::string Service::spectrogramCacheDir() {
-  std::shared_lock lock(specMu);
-  if (!specCacheDir.empty()) return specCacheDir;
-  return paths::Join(paths::TempDir(), "marrowtide-spectrograms");
+// Never a fixed name in the shared temporary folder: another user could
+// make it first, as a link or as a folder they can write.
+Result<std::string> Service::spectrogramCacheDir() {
+  std::string folder;
+  {
+    std::shared_lock lock(specMu);
+    folder = specCacheDir;
+  }
+  if (folder.empty()) return specFallbackDir.Get();
+  if (auto made = files::MkdirAll(folder, 0755); !made) return Fail(made.error());
+  return folder;
 }
 
 // A known file is named by its content hash, so it keeps its image when it
@@ -96,11 +89,11 @@ Result<SpectrogramData> Service::Spectrogram(const std::string& path) {
   if (auto ok = checkAllowed(path); !ok) return Fail(ok.error());
   std::lock_guard lock(SpectrogramLock());
 
-  const std::string folder = spectrogramCacheDir();
-  if (auto made = files::MkdirAll(folder, 0755); !made) return Fail(made.error());
+  auto folder = spectrogramCacheDir();
+  if (!folder) return Fail(folder.error());
   const std::string key = spectrogramKey(path);
-  const std::string image_path = paths::Join(folder, key + ".png");
-  const std::string data_path = paths::Join(folder, key + ".json");
+  const std::string image_path = paths::Join(*folder, key + ".png");
+  const std::string data_path = paths::Join(*folder, key + ".json");
 
   if (auto hit = ReadCached(image_path, data_path)) return *hit;
 

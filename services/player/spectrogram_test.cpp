@@ -1,9 +1,14 @@
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 
 #include "base/files.h"
+#include "base/paths.h"
 #include "services/player/player_fixture_test.h"
+#include "testing/private_folder.h"
+#include "testing/scoped_env.h"
+#include "testing/sha1sum.h"
 
 namespace mt::player {
 namespace {
@@ -26,6 +31,8 @@ class SpectrogramTest : public PlayerTest {
   std::string cache;
 };
 
+std::string KeyOf(const std::string& image_path) { return std::filesystem::path(image_path).stem().string(); }
+
 TEST_F(SpectrogramTest, SecondCallReadsTheCacheFiles) {
   const std::string path = Tone("a.wav", {"-r", "44100", "-c", "1", "-b", "16"});
   auto first = svc->Spectrogram(path);
@@ -37,7 +44,12 @@ TEST_F(SpectrogramTest, SecondCallReadsTheCacheFiles) {
   EXPECT_DOUBLE_EQ(first->MaxFreq, 22050);
   EXPECT_FALSE(first->Quality.empty());
   EXPECT_EQ(std::filesystem::path(first->ImagePath).parent_path(), cache);
-  EXPECT_EQ(std::filesystem::path(first->ImagePath).stem().string().size(), 40u);
+  // Named by the SHA-1 of "v1|1200x600|path|size|mtime-ns".
+  struct stat st{};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  const int64_t mtime_ns = int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+  const std::string identity = path + "|" + std::to_string(st.st_size) + "|" + std::to_string(mtime_ns);
+  EXPECT_EQ(KeyOf(first->ImagePath), mt::testing::Sha1sum("v1|1200x600|" + identity));
   EXPECT_EQ(CacheFiles(), 2u);
 
   auto second = svc->Spectrogram(path);
@@ -54,6 +66,7 @@ TEST_F(SpectrogramTest, KnownSampleIsKeyedByItsHash) {
   AddSample(path, "h-one");
   auto first = svc->Spectrogram(path);
   ASSERT_TRUE(first.has_value());
+  EXPECT_EQ(KeyOf(first->ImagePath), mt::testing::Sha1sum("v1|1200x600|h:h-one"));
 
   // Renamed on disk and rescanned with the same content: same entry.
   const std::string moved = media + "/b-renamed.wav";
@@ -113,6 +126,29 @@ TEST_F(SpectrogramTest, Failures) {
   ASSERT_FALSE(bad.has_value());
   EXPECT_EQ(bad.error().Message().rfind("spectrogram: ", 0), 0u) << bad.error().Message();
   EXPECT_EQ(CacheFiles(), 0u);
+}
+
+TEST_F(PlayerTest, SpectrogramWithoutCacheFolderGoesToAPrivateTemporaryFolder) {
+  mt::testing::ScopedEnv env("TMPDIR", dir.Path());
+  const std::string path = Tone("a.wav", {"-r", "44100", "-c", "1", "-b", "16"});
+  auto first = svc->Spectrogram(path);
+  ASSERT_TRUE(first.has_value()) << first.error().Message();
+  const std::string folder = paths::Dir(first->ImagePath);
+  EXPECT_EQ(mt::testing::PrivateFolderFault(folder, dir.Path(), "marrowtide-spectrograms"), "");
+  auto second = svc->Spectrogram(path);
+  ASSERT_TRUE(second.has_value());
+  EXPECT_TRUE(second->Cached);
+  EXPECT_EQ(second->ImagePath, first->ImagePath);
+
+  // The folder swapped for a link to a folder of someone else's choosing:
+  // refused, and nothing is written through it.
+  const std::string elsewhere = dir.MakeDir("elsewhere");
+  ASSERT_TRUE(files::RemoveAll(folder));
+  ASSERT_EQ(::symlink(elsewhere.c_str(), folder.c_str()), 0);
+  auto linked = svc->Spectrogram(path);
+  ASSERT_FALSE(linked.has_value());
+  EXPECT_EQ(linked.error().Message().rfind("open " + folder + ": ", 0), 0u) << linked.error().Message();
+  EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
 }
 
 }  // namespace
