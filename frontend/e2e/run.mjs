@@ -3,8 +3,11 @@
 import { mkdirSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import discover from './discover.e2e.mjs';
+import duplicates from './duplicates.e2e.mjs';
 import frame from './frame.e2e.mjs';
 import settings, { ENV_KEY } from './settings.e2e.mjs';
+import tags from './tags.e2e.mjs';
 import { startBrowser } from './browser.mjs';
 import { startFakeUpdateServer } from './fake_update.mjs';
 import { startProgram } from './program.mjs';
@@ -38,13 +41,16 @@ async function main() {
   let result;
   try {
     const ctx = { page, program, cdp, updates };
-    result = await frame.run(ctx);
-    const more = await settings.run(ctx);
-    result = {
-      passed: result.passed + more.passed,
-      failed: [...result.failed, ...more.failed],
-      skipped: [...result.skipped, ...more.skipped],
-    };
+    result = { passed: 0, failed: [], skipped: [] };
+    // The library suites share one fixture library, added by the first of them.
+    for (const suite of [frame, settings, tags, discover, duplicates]) {
+      const more = await suite.run(ctx);
+      result = {
+        passed: result.passed + more.passed,
+        failed: [...result.failed, ...more.failed],
+        skipped: [...result.skipped, ...more.skipped],
+      };
+    }
     await page.goto(`${program.origin}/`).catch(() => {});
     await page.locator('main h1').first().waitFor({ timeout: 5000 }).catch(() => {});
     await page.screenshot({ path: join(artifacts, 'frame.png') }).catch((e) => console.log(`  (no screenshot: ${e})`));
