@@ -3,10 +3,13 @@
 import { mkdirSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import discover from './discover.e2e.mjs';
+import duplicates from './duplicates.e2e.mjs';
 import explore from './explore.e2e.mjs';
 import frame from './frame.e2e.mjs';
-import settings, { ENV_KEY } from './settings.e2e.mjs';
 import library from './library.e2e.mjs';
+import settings, { ENV_KEY } from './settings.e2e.mjs';
+import tags from './tags.e2e.mjs';
 import { startBrowser } from './browser.mjs';
 import { startFakeUpdateServer } from './fake_update.mjs';
 import { startProgram } from './program.mjs';
@@ -43,7 +46,7 @@ async function main() {
     // suites share the fixture library the first of them adds.
     const ctx = { page, program, cdp, updates, artifacts };
     result = { passed: 0, failed: [], skipped: [] };
-    for (const suite of [frame, settings, library, explore]) {
+    for (const suite of [frame, settings, library, explore, tags, discover, duplicates]) {
       const more = await suite.run(ctx);
       result = {
         passed: result.passed + more.passed,

@@ -166,6 +166,20 @@ describe('received records', () => {
     const [tag] = await libraryApi.listTags();
     expect(tag).toMatchObject({ id: 1, name: 'kick', count: 3, label: '', parentId: null });
   });
+
+  it('completes a match reply whose lists and analysis fields are absent', async () => {
+    fakeProgram({ 'library/MatchTrack': () => ({ analysis: { path: '/a.wav', key: 'A' }, samples: [{ sample: { id: 4 }, score: 0.5 }] }) });
+    const reply = await libraryApi.matchTrack('/a.wav');
+    expect(reply.analysis).toMatchObject({ path: '/a.wav', key: 'A', bpm: 0, tags: [], compatibleKeys: [] });
+    expect(reply.samples[0].sample).toMatchObject({ id: 4, tags: [], bpm: null });
+    expect(reply.tracks).toEqual([]);
+  });
+
+  it('gives empty lists for absent duplicate and detection replies', async () => {
+    fakeProgram({ 'library/FindDuplicates': () => null, 'library/DetectThirdPartyLibraries': () => null });
+    await expect(libraryApi.findDuplicates()).resolves.toEqual([]);
+    await expect(libraryApi.detectThirdParty()).resolves.toEqual([]);
+  });
 });
 
 describe('media addresses', () => {

@@ -3,6 +3,14 @@
 // received records converted into complete page-side records.
 import { withDefaults } from './model';
 import {
+  DuplicateGroup,
+  FilterStats,
+  MatchResult,
+  TagStats,
+  ThirdPartyLibrary,
+  Track,
+  TrackCue,
+  TrackFilterStats,
   ClaudeAuthStatus,
   ElevenLabsInfo,
   ExploreData,
@@ -84,7 +92,7 @@ export const trackFilterDefaults: TrackFilter = {
 
 const similarDefaults: SimilarOpts = { k: 50, timbreWeight: 1, rhythmWeight: 1, pitchWeight: 1 };
 
-const matchDefaults: MatchOpts = {
+export const matchDefaults: MatchOpts = {
   ...similarDefaults,
   bpmTolerancePct: 0.06,
   useKeyFilter: true,
@@ -147,11 +155,13 @@ export const libraryApi = {
   copyPath: CopyPath,
   /** A second name for copyPath: puts a text on the clipboard. */
   copyText: CopyPath,
-  detectThirdParty: DetectThirdPartyLibraries,
+  detectThirdParty: async () => ThirdPartyLibrary.list(await DetectThirdPartyLibraries()),
+  findDuplicates: async () => DuplicateGroup.list(await S.library.FindDuplicates()),
+  getTagStats: async () => TagStats.from(await S.library.GetTagStats()),
   listSamples: async (filter?: Partial<SampleFilter>) => Sample.list(await S.library.ListSamples(sampleFilter(filter))),
   getSample: async (id: number) => Sample.maybe(await S.library.GetSample(id)),
   listFolders: async () => Folder.list(await S.library.ListFolders()),
-  getFilterStats: (filter?: Partial<SampleFilter>) => S.library.GetFilterStats(sampleStatsFilter(filter)),
+  getFilterStats: async (filter?: Partial<SampleFilter>) => FilterStats.from(await S.library.GetFilterStats(sampleStatsFilter(filter))),
   listTagTreeFiltered: async (filter?: Partial<SampleFilter>) =>
     TagNode.list(await S.library.ListTagTreeFiltered(sampleStatsFilter(filter))),
   listTagTree: async () => TagNode.list(await S.library.ListTagTree()),
@@ -165,7 +175,8 @@ export const libraryApi = {
     S.library.SimilarWeighted(id, withDefaults(similarDefaults, opts)),
   similarToFile: (path: string, opts?: Partial<SimilarOpts>) =>
     S.library.SimilarToFile(path, withDefaults(similarDefaults, opts)),
-  matchTrack: (path: string, opts?: Partial<MatchOpts>) => S.library.MatchTrack(path, withDefaults(matchDefaults, opts)),
+  matchTrack: async (path: string, opts?: Partial<MatchOpts>) =>
+    MatchResult.from(await S.library.MatchTrack(path, withDefaults(matchDefaults, opts))),
   createTag: (name: string, group: string, source: string, color: string, kind: string, parentId?: number) =>
     S.library.CreateTag(name, group, source, color, kind, parentId ?? 0),
   listTags: async () => Tag.list(await S.library.ListTags()),
@@ -181,9 +192,12 @@ export const tracksApi = {
   ...S.passThrough(trackRest),
   aiSelectTracks: (query: string, opts?: Partial<AISelectOptions>) =>
     AISelectTracks(query, withDefaults(aiSelectDefaults, opts)),
-  listTracks: (filter?: Partial<TrackFilter>) => S.track.ListTracks(trackFilter(filter)),
+  listTracks: async (filter?: Partial<TrackFilter>) => Track.list(await S.track.ListTracks(trackFilter(filter))),
   // The track statistics keep the list defaults, limit 500 included.
-  getTrackFilterStats: (filter?: Partial<TrackFilter>) => S.track.GetTrackFilterStats(trackFilter(filter)),
+  getTrackFilterStats: async (filter?: Partial<TrackFilter>) =>
+    TrackFilterStats.from(await S.track.GetTrackFilterStats(trackFilter(filter))),
+  getTrackTagStats: async () => TagStats.from(await S.track.GetTrackTagStats()),
+  listCues: async (trackId: number) => TrackCue.list(await S.track.ListCues(trackId)),
   getTrackExploreData: (filter?: Partial<TrackFilter>, maxPoints?: number) =>
     S.track.GetTrackExploreData(withDefaults({ ...trackFilterDefaults, limit: 0 }, filter), maxPoints ?? DEFAULT_EXPLORE_POINTS),
   similarTracksWeighted: (id: number, opts?: Partial<SimilarOpts>) =>

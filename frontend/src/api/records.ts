@@ -605,3 +605,216 @@ export const TagStats = model<TagStats>({
   totalRel: num,
   groupSamples: map(num),
 });
+
+/** Statistics of the samples a filter matches. */
+export interface FilterStats {
+  total: number;
+  keys: Bucket[];
+  bpm: Bucket[];
+  duration: Bucket[];
+  loops: number;
+  oneShots: number;
+  analyzed: number;
+}
+export const FilterStats = model<FilterStats>({
+  total: num,
+  keys: list(Bucket),
+  bpm: list(Bucket),
+  duration: list(Bucket),
+  loops: num,
+  oneShots: num,
+  analyzed: num,
+});
+
+/** Statistics of the tracks a filter matches. */
+export interface TrackFilterStats {
+  total: number;
+  keys: Bucket[];
+  bpm: Bucket[];
+  duration: Bucket[];
+  energy: Bucket[];
+  genres: Bucket[];
+  analyzed: number;
+}
+export const TrackFilterStats = model<TrackFilterStats>({
+  total: num,
+  keys: list(Bucket),
+  bpm: list(Bucket),
+  duration: list(Bucket),
+  energy: list(Bucket),
+  genres: list(Bucket),
+  analyzed: num,
+});
+
+/** One track of the track library; values not yet known are null. */
+export interface Track {
+  id: number;
+  path: string;
+  folderId: number;
+  name: string;
+  ext: string;
+  size: number;
+  mtime: number;
+  hash: string;
+  relPath: string;
+  duration: number | null;
+  sampleRate: number | null;
+  channels: number | null;
+  bitDepth: number | null;
+  format: string | null;
+  bitrate: number | null;
+  key: string | null;
+  scale: string | null;
+  keyConf: number | null;
+  bpm: number | null;
+  bpmConf: number | null;
+  keySource: string;
+  bpmSource: string;
+  brightness: number | null;
+  rms: number | null;
+  zcr: number | null;
+  attack: number | null;
+  energy: number | null;
+  energyConf: number | null;
+  artist: string;
+  title: string;
+  album: string;
+  genre: string;
+  year: string;
+  label: string;
+  comment: string;
+  artworkPath: string;
+  previewOffset: number | null;
+  analyzedAt: number | null;
+  aiTaggedAt: number | null;
+  favorite: boolean;
+  memo: string;
+  tags: string[];
+}
+export const Track = model<Track>({
+  id: num,
+  path: str,
+  folderId: num,
+  name: str,
+  ext: str,
+  size: num,
+  mtime: num,
+  hash: str,
+  relPath: str,
+  duration: opt(num),
+  sampleRate: opt(num),
+  channels: opt(num),
+  bitDepth: opt(num),
+  format: opt(str),
+  bitrate: opt(num),
+  key: opt(str),
+  scale: opt(str),
+  keyConf: opt(num),
+  bpm: opt(num),
+  bpmConf: opt(num),
+  keySource: str,
+  bpmSource: str,
+  brightness: opt(num),
+  rms: opt(num),
+  zcr: opt(num),
+  attack: opt(num),
+  energy: opt(num),
+  energyConf: opt(num),
+  artist: str,
+  title: str,
+  album: str,
+  genre: str,
+  year: str,
+  label: str,
+  comment: str,
+  artworkPath: str,
+  previewOffset: opt(num),
+  analyzedAt: opt(num),
+  aiTaggedAt: opt(num),
+  favorite: bool,
+  memo: str,
+  tags: list(str),
+});
+
+/** A cue point of a track. */
+export interface TrackCue {
+  id: number;
+  trackId: number;
+  position: number;
+  kind: string;
+  label: string;
+}
+export const TrackCue = model<TrackCue>({ id: num, trackId: num, position: num, kind: str, label: str });
+
+export interface SimilarResult {
+  sample: Sample;
+  distance: number;
+  score: number;
+}
+export const SimilarResult = model<SimilarResult>({ sample: rec(Sample), distance: num, score: num });
+
+export interface SimilarTrackResult {
+  track: Track;
+  distance: number;
+  score: number;
+}
+export const SimilarTrackResult = model<SimilarTrackResult>({ track: rec(Track), distance: num, score: num });
+
+export interface KeyScale {
+  key: string;
+  scale: string;
+}
+export const KeyScale = model<KeyScale>({ key: str, scale: str });
+
+/** What the matcher read from an outside audio file. */
+export interface TrackAnalysis {
+  path: string;
+  name: string;
+  key: string;
+  scale: string;
+  keyConf: number;
+  bpm: number;
+  bpmConf: number;
+  duration: number;
+  tags: string[];
+  compatibleKeys: KeyScale[];
+}
+export const TrackAnalysis = model<TrackAnalysis>({
+  path: str,
+  name: str,
+  key: str,
+  scale: str,
+  keyConf: num,
+  bpm: num,
+  bpmConf: num,
+  duration: num,
+  tags: list(str),
+  compatibleKeys: list(KeyScale),
+});
+
+/** The matcher's reply: the analysis and the list searched (the other stays empty). */
+export interface MatchResult {
+  analysis: TrackAnalysis;
+  samples: SimilarResult[];
+  tracks: SimilarTrackResult[];
+}
+export const MatchResult = model<MatchResult>({
+  analysis: rec(TrackAnalysis),
+  samples: list(SimilarResult),
+  tracks: list(SimilarTrackResult),
+});
+
+/** Another music tool's sample folder in its default place. */
+export interface ThirdPartyLibrary {
+  name: string;
+  path: string;
+  exists: boolean;
+}
+export const ThirdPartyLibrary = model<ThirdPartyLibrary>({ name: str, path: str, exists: bool });
+
+/** Samples that share one content hash. */
+export interface DuplicateGroup {
+  hash: string;
+  samples: Sample[];
+}
+export const DuplicateGroup = model<DuplicateGroup>({ hash: str, samples: list(Sample) });

@@ -314,12 +314,16 @@ function SampleTableView<R extends SampleRow>(props: SampleTableProps<R>) {
             Find Similar
           </MenuItem>
         ) : null}
-        <MenuItem dense onClick={choose(props.onReveal)}>
-          Reveal in Finder
-        </MenuItem>
-        <MenuItem dense onClick={choose(props.onCopyPath)}>
-          Copy File Path
-        </MenuItem>
+        {props.onReveal ? (
+          <MenuItem dense onClick={choose(props.onReveal)}>
+            Reveal in Finder
+          </MenuItem>
+        ) : null}
+        {props.onCopyPath ? (
+          <MenuItem dense onClick={choose(props.onCopyPath)}>
+            Copy File Path
+          </MenuItem>
+        ) : null}
       </Menu>
     </Box>
   );

@@ -1,6 +1,7 @@
 // The settings page: language-model providers and the assistant's sign-in,
 // the speech service's key and output folder, the video-site key, and the
-// analysis workers. Typed keys are never filled from the program: a key
+// analysis workers, then the sample library's import of other tools' folders and its
+// duplicate check. Typed keys are never filled from the program: a key
 // field starts empty and is emptied after each save.
 import { useCallback, useEffect, useState, type ReactNode } from 'react';
 import Box from '@mui/material/Box';
@@ -17,7 +18,9 @@ import { configApi, providersApi } from '../api/facades';
 import type { ClaudeAuthStatus, ElevenLabsInfo, ProviderInfo, Settings, YouTubeArtworkInfo } from '../api/records';
 import { errorText } from '../api/transport';
 import { ClaudeAuthPanel } from './settings/ClaudeAuthPanel';
+import { DuplicateChecker } from './settings/DuplicateChecker';
 import { KeyChip, KeyField, ProviderCard } from './settings/ProviderCard';
+import { ThirdPartyLibraries } from './settings/ThirdPartyLibraries';
 import {
   WORKERS_ERROR,
   agentModelNotice,
@@ -269,6 +272,14 @@ export default function SettingsPage() {
             />
           )}
         </Stack>
+      </Section>
+
+      <Section title="Import third-party libraries">
+        <ThirdPartyLibraries />
+      </Section>
+
+      <Section title="Duplicate checker">
+        <DuplicateChecker />
       </Section>
     </Box>
   );
