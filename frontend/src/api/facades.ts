@@ -6,7 +6,6 @@ import {
   DuplicateGroup,
   FilterStats,
   MatchResult,
-  TagStats,
   ThirdPartyLibrary,
   Track,
   TrackCue,
@@ -170,7 +169,6 @@ export const libraryApi = {
   getExploreData: async (filter?: Partial<SampleFilter>, maxPoints?: number) =>
     ExploreData.from(await S.library.GetExploreData(sampleStatsFilter(filter), maxPoints ?? DEFAULT_EXPLORE_POINTS)),
   getLibraryStats: async () => LibraryStats.from(await S.library.GetLibraryStats()),
-  getTagStats: async () => TagStats.from(await S.library.GetTagStats()),
   similarWeighted: (id: number, opts?: Partial<SimilarOpts>) =>
     S.library.SimilarWeighted(id, withDefaults(similarDefaults, opts)),
   similarToFile: (path: string, opts?: Partial<SimilarOpts>) =>
