@@ -29,6 +29,13 @@ void BindLibrary(platform::shell::CallRegistry& calls, library::Service* svc) {
   calls.Bind("library", "TagPending", svc, &S::TagPending);
   calls.Bind("library", "CancelTagging", svc, &S::CancelTagging);
   calls.Bind("library", "IsTagging", svc, &S::IsTagging);
+  calls.Bind("library", "GetExploreData",
+             [svc](const nlohmann::json& filter, int max_points) -> Result<db::ExploreData> {
+               auto f = db::ParseSampleFilter(filter.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+               if (!f) return Fail(f.error());
+               return svc->GetExploreData(*f, max_points);
+             });
+  calls.Bind("library", "GetLibraryStats", svc, &S::GetLibraryStats);
 }
 
 void BindPlayer(platform::shell::CallRegistry& calls, player::Service* svc) {

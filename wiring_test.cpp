@@ -117,7 +117,7 @@ TEST_F(WiringTest, OnlyTheBoundMethodsAreCallable) {
   std::vector<std::string> want = {
       "config/Get", "config/PickSpeechOutputDir", "config/SetAnalysisWorkers", "config/SetLibraryMode",
       "config/SetSpeechOutputDir", "config/SetTagBatchSize", "config/SetTagWorkers",
-      "library/AddFolder", "library/AnalyzePending", "library/CancelAnalysis", "library/CancelScan", "library/CancelTagging", "library/CopyPath", "library/CountPendingEnrichment", "library/DetectThirdPartyLibraries", "library/ImportPaths", "library/IsAnalyzing", "library/IsRecomputingEmbeddings", "library/IsScanning", "library/IsTagging", "library/ListFolders", "library/PickFile", "library/PickFolder", "library/PickFolders", "library/Ping", "library/RecomputeEmbeddings", "library/RemoveFolder", "library/RescanAll", "library/RescanFolder", "library/RevealInFinder", "library/SetFolderColor", "library/TagPending", 
+      "library/AddFolder", "library/AnalyzePending", "library/CancelAnalysis", "library/CancelScan", "library/CancelTagging", "library/CopyPath", "library/CountPendingEnrichment", "library/DetectThirdPartyLibraries", "library/GetExploreData", "library/GetLibraryStats", "library/ImportPaths", "library/IsAnalyzing", "library/IsRecomputingEmbeddings", "library/IsScanning", "library/IsTagging", "library/ListFolders", "library/PickFile", "library/PickFolder", "library/PickFolders", "library/Ping", "library/RecomputeEmbeddings", "library/RemoveFolder", "library/RescanAll", "library/RescanFolder", "library/RevealInFinder", "library/SetFolderColor", "library/TagPending", 
       "player/Spectrogram", "player/TrimSample", "player/Waveform", "player/WaveformStereo",
       "providers/GetClaudeAuth", "providers/GetElevenLabs", "providers/GetYouTubeArtwork",
       "providers/LaunchClaudeLogin", "providers/List", "providers/RevealClaudeConfig", "providers/SetActive",
@@ -151,6 +151,15 @@ TEST_F(WiringTest, BoundCallsReachTheStoresAndNeverReturnKeys) {
   EXPECT_EQ(Call("services", "GetCurrentVersion", "[]")["result"], "0.1.20");
   // Without a manifest address no request is made and there is no offer.
   EXPECT_EQ(Call("services", "CheckForUpdate", "[]"), nlohmann::json::parse(R"({"result":null})"));
+}
+
+TEST_F(WiringTest, ExploreCallsDecodeTheFilterBeforeReachingTheLibrary) {
+  // This fixture builds the services without a library database.
+  EXPECT_EQ(Call("library", "GetExploreData", R"([{"search":"","keyScales":null,"tagMode":"all"}, 8000])"),
+            nlohmann::json::parse(R"({"error":"no library database"})"));
+  EXPECT_EQ(Call("library", "GetExploreData", "[5, 8000]"),
+            nlohmann::json::parse(R"({"error":"invalid sample filter"})"));
+  EXPECT_EQ(Call("library", "GetLibraryStats", "[]"), nlohmann::json::parse(R"({"error":"no library database"})"));
 }
 
 TEST_F(WiringTest, ADropIsRoutedByTheTargetsAttributes) {

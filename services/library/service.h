@@ -154,6 +154,12 @@ class Service {
   // ---- Bound: other tools' folders (other_tools.cpp) ----
   Result<std::vector<ThirdPartyLibrary>> DetectThirdPartyLibraries();
 
+  // ---- Bound: explore maps and library statistics (explore.cpp) ----
+  // The database's explore map of the filter's samples (at most
+  // `max_points`) and its library statistics, both from its result cache.
+  Result<db::ExploreData> GetExploreData(const db::SampleFilter& filter, int max_points);
+  Result<db::LibraryStats> GetLibraryStats();
+
   // ---- Background runs (run shape; bodies in RunBodies) ----
   Result<void> AnalyzePending();
   Result<void> RecomputeEmbeddings();
