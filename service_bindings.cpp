@@ -60,6 +60,8 @@ void BindLibrary(platform::shell::CallRegistry& calls, library::Service* svc) {
   calls.Bind("library", "ListTags", svc, &S::ListTags);
   calls.Bind("library", "AddTag", svc, &S::AddTag);
   calls.Bind("library", "RemoveTag", svc, &S::RemoveTag);
+  calls.Bind("library", "GetExploreData", svc, &S::GetExploreData);
+  calls.Bind("library", "GetLibraryStats", svc, &S::GetLibraryStats);
 }
 
 void BindPlayer(platform::shell::CallRegistry& calls, player::Service* svc) {

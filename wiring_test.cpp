@@ -121,16 +121,17 @@ TEST_F(WiringTest, OnlyTheBoundMethodsAreCallable) {
       "library/CancelAnalysis", "library/CancelDragOut", "library/CancelScan", "library/CancelTagging",
       "library/CopyPath", "library/CountPendingAITag", "library/CountPendingAnalysis", "library/CountPendingEmbedding",
       "library/CountPendingEnrichment", "library/CountSamples", "library/CreateTag", "library/DetectThirdPartyLibraries",
-      "library/FindDuplicates", "library/GetFacets", "library/GetFilterStats", "library/GetPathSegments",
-      "library/GetPathTree", "library/GetPathTreeForFolder", "library/GetSample", "library/GetTagStats",
-      "library/ImportPaths", "library/IsAnalyzing", "library/IsRecomputingEmbeddings", "library/IsScanning",
-      "library/IsTagging", "library/ListFolders", "library/ListSamples", "library/ListTagTree",
-      "library/ListTagTreeFiltered", "library/ListTags", "library/MatchTrack", "library/MoveTag",
-      "library/PickFile", "library/PickFolder", "library/PickFolders", "library/Ping",
-      "library/PrefetchDragOut", "library/PrepareDragOut", "library/RecomputeEmbeddings", "library/RemoveFolder",
-      "library/RemoveTag", "library/RescanAll", "library/RescanFolder", "library/RevealInFinder",
-      "library/SetFavorite", "library/SetFolderColor", "library/SetMemo", "library/SetTagColor",
-      "library/Similar", "library/SimilarToFile", "library/SimilarWeighted", "library/TagPending",
+      "library/FindDuplicates", "library/GetExploreData", "library/GetFacets", "library/GetFilterStats",
+      "library/GetLibraryStats", "library/GetPathSegments", "library/GetPathTree", "library/GetPathTreeForFolder",
+      "library/GetSample", "library/GetTagStats", "library/ImportPaths", "library/IsAnalyzing",
+      "library/IsRecomputingEmbeddings", "library/IsScanning", "library/IsTagging", "library/ListFolders",
+      "library/ListSamples", "library/ListTagTree", "library/ListTagTreeFiltered", "library/ListTags",
+      "library/MatchTrack", "library/MoveTag", "library/PickFile", "library/PickFolder",
+      "library/PickFolders", "library/Ping", "library/PrefetchDragOut", "library/PrepareDragOut",
+      "library/RecomputeEmbeddings", "library/RemoveFolder", "library/RemoveTag", "library/RescanAll",
+      "library/RescanFolder", "library/RevealInFinder", "library/SetFavorite", "library/SetFolderColor",
+      "library/SetMemo", "library/SetTagColor", "library/Similar", "library/SimilarToFile",
+      "library/SimilarWeighted", "library/TagPending",
       "player/Spectrogram", "player/TrimSample", "player/Waveform", "player/WaveformStereo",
       "providers/GetClaudeAuth", "providers/GetElevenLabs", "providers/GetYouTubeArtwork",
       "providers/LaunchClaudeLogin", "providers/List", "providers/RevealClaudeConfig", "providers/SetActive",
@@ -202,6 +203,15 @@ TEST_F(WiringTest, LibraryQueriesTakeTheArgumentsThePagesSend) {
   EXPECT_EQ(Call("library", "MatchTrack", R"(["", )" + match + "]"), empty_path);
   EXPECT_EQ(Call("library", "SimilarToFile", R"(["", )" + similar + "]"), empty_path);
   EXPECT_NE(Call("library", "MatchTrack", R"(["", {"k":"many"}])"), empty_path);
+}
+
+TEST_F(WiringTest, ExploreCallsDecodeTheFilterBeforeReachingTheLibrary) {
+  // This fixture builds the services without a library database.
+  EXPECT_EQ(Call("library", "GetExploreData", R"([{"search":"","keyScales":null,"tagMode":"all"}, 8000])"),
+            nlohmann::json::parse(R"({"error":"no library database"})"));
+  EXPECT_EQ(Call("library", "GetExploreData", "[5, 8000]"),
+            nlohmann::json::parse(R"({"error":"library/GetExploreData: argument 1: invalid sample filter"})"));
+  EXPECT_EQ(Call("library", "GetLibraryStats", "[]"), nlohmann::json::parse(R"({"error":"no library database"})"));
 }
 
 TEST_F(WiringTest, ADropIsRoutedByTheTargetsAttributes) {

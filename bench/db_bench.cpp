@@ -1,5 +1,6 @@
 // The library database at scale: a generated library of 500,000 samples
-// (about 10 tags each, current-version vectors) and the costs that grow with
+// (about 10 tags each, current-version vectors, one in fifty not yet
+// analysed) and the costs that grow with
 // it. MT_BENCH_SAMPLES sets another size. The brute-force scan over the same
 // vectors is printed beside the index search as the baseline. Generating the
 // full library (every index and the full-text table kept up) takes minutes;
@@ -36,7 +37,8 @@ int SampleCount() {
   return v != nullptr && std::atoi(v) > 0 ? std::atoi(v) : 500000;
 }
 
-void Check(const mt::Result<void>& r, const char* what) {
+template <class T>
+void Check(const mt::Result<T>& r, const char* what) {
   if (!r) {
     std::fprintf(stderr, "%s: %s\n", what, r.error().Message().c_str());
     std::exit(1);
@@ -68,8 +70,10 @@ Library& Lib() {
         for (int t = 1; t <= 300; ++t) Check(tag->Bind(1, int64_t{t}).Bind(2, "tag" + std::to_string(t)).Exec(), "tag");
         auto ins = c.Prepare(
             "INSERT INTO samples(id, path, folder_id, name, ext, size, mtime, hash, rel_path, duration, bpm, "
-            "musical_key, scale, analyzed_at, embedding, embedding_version) "
-            "VALUES(?, ?, 1, ?, '.wav', ?, ?, ?, ?, ?, ?, 'C', 'minor', 1, ?, 2)");
+            "musical_key, scale, analyzed_at, embedding, embedding_version, brightness, rms, zcr, attack, is_loop) "
+            "VALUES(?, ?, 1, ?, '.wav', ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 2, ?, ?, ?, ?, ?)");
+        static const char* const keys[] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
+        std::uniform_real_distribution<double> unit(0, 1);
         auto link = c.Prepare("INSERT OR IGNORE INTO sample_tags(sample_id, tag_id, confidence, source) VALUES(?, ?, 0.9, 'ai')");
         l.vectors.reserve(static_cast<size_t>(n));
         for (int i = 1; i <= n; ++i) {
@@ -86,7 +90,20 @@ Library& Lib() {
               .Bind(7, rel)
               .Bind(8, 0.1 + (i % 100) * 0.1)
               .Bind(9, 80.0 + i % 90)
-              .BindBlob(10, mt::db::EncodeFloat32s(v));
+              .Bind(10, keys[i % 12])
+              .Bind(11, i % 3 == 0 ? "major" : "minor")
+              .BindBlob(13, mt::db::EncodeFloat32s(v))
+              .Bind(14, 200 + 8000 * unit(rng))
+              .Bind(15, unit(rng))
+              .Bind(16, 0.3 * unit(rng))
+              .Bind(17, 0.05 * unit(rng))
+              .Bind(18, int64_t{i % 4 == 0});
+          // One sample in fifty still waits for its analysis.
+          if (i % 50 == 0) {
+            ins->BindNull(12);
+          } else {
+            ins->Bind(12, int64_t{1});
+          }
           Check(ins->Exec(), "sample");
           for (int t = 0; t < 10; ++t) Check(link->Bind(1, int64_t{i}).Bind(2, int64_t{tag_of(rng)}).Exec(), "link");
           l.vectors.push_back(std::move(v));
@@ -192,6 +209,92 @@ void BM_DeepPage(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_DeepPage)->Unit(benchmark::kMillisecond);
+
+// The sample list as the library page asks for it: a tempo range sorted
+// by tempo, its first page and one far down.
+mt::db::SampleFilter TempoRange(int offset) {
+  mt::db::SampleFilter f;
+  f.BPMMin = 100;
+  f.BPMMax = 140;
+  f.SortBy = "bpm";
+  f.SortDir = "desc";
+  f.Limit = 100;
+  f.Offset = offset;
+  return f;
+}
+
+void BM_FilteredSortedFirstPage(benchmark::State& state) {
+  auto& l = Lib();
+  const auto f = TempoRange(0);
+  for (auto _ : state) {
+    auto r = l.db->ListSamples(f);
+    Check(r, "list");
+    benchmark::DoNotOptimize(r);
+  }
+}
+BENCHMARK(BM_FilteredSortedFirstPage)->Unit(benchmark::kMillisecond);
+
+void BM_FilteredSortedPageAt100k(benchmark::State& state) {
+  auto& l = Lib();
+  const auto f = TempoRange(100000);
+  for (auto _ : state) {
+    auto r = l.db->ListSamples(f);
+    Check(r, "list");
+    benchmark::DoNotOptimize(r);
+  }
+}
+BENCHMARK(BM_FilteredSortedPageAt100k)->Unit(benchmark::kMillisecond);
+
+// The uncached computations behind the cached getters: what a miss costs.
+void BM_TagTree(benchmark::State& state) {
+  auto& l = Lib();
+  for (auto _ : state) {
+    auto r = l.db->ListTagTree();
+    benchmark::DoNotOptimize(r);
+  }
+}
+BENCHMARK(BM_TagTree)->Unit(benchmark::kMillisecond);
+
+void BM_FilterStats(benchmark::State& state) {
+  auto& l = Lib();
+  const auto f = TempoRange(0);
+  for (auto _ : state) {
+    auto r = l.db->getFilterStats(f);
+    benchmark::DoNotOptimize(r);
+  }
+}
+BENCHMARK(BM_FilterStats)->Unit(benchmark::kMillisecond);
+
+// The tag list comes from the result cache, as it does on the page.
+void BM_ExploreMap(benchmark::State& state) {
+  auto& l = Lib();
+  Check(l.db->ListTags(), "tags");
+  for (auto _ : state) {
+    auto r = l.db->getExploreData(mt::db::SampleFilter{}, 8000);
+    Check(r, "explore");
+    benchmark::DoNotOptimize(r);
+  }
+}
+BENCHMARK(BM_ExploreMap)->Unit(benchmark::kMillisecond);
+
+void BM_LibraryStats(benchmark::State& state) {
+  auto& l = Lib();
+  for (auto _ : state) {
+    auto r = l.db->getLibraryStats();
+    benchmark::DoNotOptimize(r);
+  }
+}
+BENCHMARK(BM_LibraryStats)->Unit(benchmark::kMillisecond);
+
+void BM_PendingAnalysisPage(benchmark::State& state) {
+  auto& l = Lib();
+  for (auto _ : state) {
+    auto r = l.db->PendingAnalysis(0);
+    Check(r, "pending");
+    benchmark::DoNotOptimize(r);
+  }
+}
+BENCHMARK(BM_PendingAnalysisPage)->Unit(benchmark::kMillisecond);
 
 void BM_CacheHit(benchmark::State& state) {
   auto& l = Lib();

@@ -29,6 +29,7 @@
 #include "base/errors.h"
 #include "base/rwmutex.h"
 #include "services/db/emb_index.h"
+#include "services/db/explore.h"
 #include "services/db/facets.h"
 #include "services/db/path_tree.h"
 #include "services/db/pool.h"
@@ -175,6 +176,26 @@ class DB final {
   // Never fails: counts degrade to zero.
   std::shared_ptr<const FilterStats> GetFilterStats(const SampleFilter& f);
   FilterStats getFilterStats(const SampleFilter& f);
+
+  // ---- Explore maps and library statistics ----
+  // The map of the filter's analysed samples with a vector, cached under
+  // "explore" with the filter and the limit as given. Fails when the points
+  // or their categories cannot be read; the total, key wheel and
+  // correlations degrade to zero or empty instead.
+  Result<std::shared_ptr<const ExploreData>> GetExploreData(const SampleFilter& f, int limit);
+  Result<ExploreData> getExploreData(const SampleFilter& f, int limit);
+  // Up to `limit` points (8000 outside 1..50000) in id order, positioned
+  // and labelled with their categories.
+  Result<std::vector<ExplorePoint>> GetExplorePoints(const SampleFilter& f, int limit);
+  Result<void> resolveCategories(std::vector<ExplorePoint>& points);
+  std::vector<KeyWheelSlice> keyWheel(const Where& w);
+  std::vector<FeatureCorrelation> featureCorrelations(const Where& w);
+  // Cached under "libStats"; never fails, a failing part is 0 or empty.
+  std::shared_ptr<const LibraryStats> GetLibraryStats();
+  LibraryStats getLibraryStats();
+  // Rows of (label, count) of `sql` on the read pool, in row order; a
+  // failed query gives an empty list, an unreadable row is skipped.
+  std::vector<Bucket> groupCounts(std::string_view sql, const std::vector<SqlValue>& args = {});
 
   // ---- Tags ----
   Result<int64_t> UpsertTag(const std::string& name, const std::string& group, const std::string& source);

@@ -12,15 +12,19 @@ Result<std::vector<Tag>> DB::ListTagsFiltered(const SampleFilter& filter) {
   f.Limit = 0;
   f.Offset = 0;
   Where w = buildWhere(f);
-  const std::string count = w.SQL == "1=1" ? "COUNT(st.sample_id)"
-                                           : "COUNT(CASE WHEN st.sample_id IN (SELECT id FROM samples WHERE " +
-                                                 w.SQL + ") THEN 1 END)";
+  // Unfiltered, each count is one range of the tag-id index; the grouped
+  // join lets the planner build a temporary index over every link instead.
+  const std::string columns = "SELECT t.id, t.name, COALESCE(t.label,''), COALESCE(t.tgroup,''), t.source, ";
+  const std::string rest = ", t.parent_id, COALESCE(t.color,''), COALESCE(t.kind,'user') FROM tags t ";
+  const std::string sql =
+      w.SQL == "1=1"
+          ? columns + "(SELECT COUNT(*) FROM sample_tags st WHERE st.tag_id = t.id)" + rest +
+                "ORDER BY t.tgroup, t.name"
+          : columns + "COUNT(CASE WHEN st.sample_id IN (SELECT id FROM samples WHERE " + w.SQL + ") THEN 1 END)" +
+                rest + "LEFT JOIN sample_tags st ON st.tag_id = t.id GROUP BY t.id ORDER BY t.tgroup, t.name";
   auto lease = reader();
   if (!lease) return Fail(lease.error());
-  auto st = (*lease)->Prepare(
-      "SELECT t.id, t.name, COALESCE(t.label,''), COALESCE(t.tgroup,''), t.source, " + count +
-      ", t.parent_id, COALESCE(t.color,''), COALESCE(t.kind,'user') FROM tags t "
-      "LEFT JOIN sample_tags st ON st.tag_id = t.id GROUP BY t.id ORDER BY t.tgroup, t.name");
+  auto st = (*lease)->Prepare(sql);
   if (!st) return Fail(st.error());
   BindAll(*st, w.Args);
   std::vector<Tag> out;

@@ -205,6 +205,11 @@ class Service {
   // that pass the chosen key, tempo and category filters. Without an
   // embedding only the analysis comes back.
   Result<MatchResult> MatchTrack(const std::string& path, const MatchOpts& opts);
+  // ---- Bound: explore maps and library statistics (explore.cpp) ----
+  // The database's explore map of the filter's samples (at most
+  // `max_points`) and its library statistics, both from its result cache.
+  Result<db::ExploreData> GetExploreData(const db::SampleFilter& filter, int max_points);
+  Result<db::LibraryStats> GetLibraryStats();
 
   // ---- Background runs (run shape; bodies in RunBodies) ----
   Result<void> AnalyzePending();
