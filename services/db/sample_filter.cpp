@@ -23,6 +23,8 @@ constexpr SortColumn kSampleSortColumns[] = {
     {"mtime", "mtime", false},
 };
 
+}  // namespace
+
 std::string placeholders(size_t n) {
   std::string out;
   for (size_t i = 0; i < n; ++i) out += i == 0 ? "?" : ",?";
@@ -39,7 +41,16 @@ std::string quotePhrase(std::string_view text) {
   return out;
 }
 
-}  // namespace
+std::string idListCondition(std::span<const int64_t> ids, std::vector<SqlValue>& args) {
+  if (ids.size() <= kInlineIDs) {
+    for (int64_t id : ids) args.emplace_back(id);
+    return "id IN (" + placeholders(ids.size()) + ")";
+  }
+  json::Writer jw;
+  jw.Value(std::vector<int64_t>(ids.begin(), ids.end()));
+  args.emplace_back(jw.Take());
+  return "id IN (SELECT value FROM json_each(?))";
+}
 
 Where buildWhere(const SampleFilter& f) {
   Where w{"1=1", {}};
@@ -102,17 +113,7 @@ Where buildWhere(const SampleFilter& f) {
   if (f.LoopOnly) add("is_loop = 1");
   if (f.OneShotOnly) add("is_loop = 0");
   if (f.FavoritesOnly) add("favorite = 1");
-  if (!f.IDs.empty()) {
-    if (f.IDs.size() <= kInlineIDs) {
-      add("id IN (" + placeholders(f.IDs.size()) + ")");
-      for (int64_t id : f.IDs) w.Args.emplace_back(id);
-    } else {
-      add("id IN (SELECT value FROM json_each(?))");
-      json::Writer jw;
-      jw.Value(f.IDs);
-      w.Args.emplace_back(jw.Take());
-    }
-  }
+  if (!f.IDs.empty()) add(idListCondition(f.IDs, w.Args));
   if (!f.Tag.empty()) {
     add("id IN (SELECT st.sample_id FROM sample_tags st JOIN tags t ON t.id = st.tag_id WHERE t.name = ?)");
     w.Args.emplace_back(f.Tag);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -72,6 +73,14 @@ struct Where {
 inline constexpr size_t kInlineIDs = 500;
 
 Where buildWhere(const SampleFilter& f);
+
+// Helpers of the filter builders (samples and tracks).
+std::string placeholders(size_t n);
+// One full-text phrase: signs with a meaning in FTS5 queries match as text.
+std::string quotePhrase(std::string_view text);
+// "id IN (...)" over `ids`, its values appended to `args`: inline up to
+// kInlineIDs, else one JSON array through json_each.
+std::string idListCondition(std::span<const int64_t> ids, std::vector<SqlValue>& args);
 // The ORDER BY clause of a sample page (without the words ORDER BY); only
 // columns of a fixed table ever reach it.
 std::string orderByClause(const SampleFilter& f);

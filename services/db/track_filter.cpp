@@ -7,26 +7,6 @@
 #include "base/utf8.h"
 
 namespace mt::db {
-namespace {
-
-std::string placeholders(size_t n) {
-  std::string out;
-  for (size_t i = 0; i < n; ++i) out += i == 0 ? "?" : ",?";
-  return out;
-}
-
-// One full-text phrase: signs with a meaning in FTS5 queries match as text.
-std::string quotePhrase(std::string_view text) {
-  std::string out = "\"";
-  for (char c : text) {
-    out += c;
-    if (c == '"') out += '"';
-  }
-  out += '"';
-  return out;
-}
-
-}  // namespace
 
 Where buildTrackWhere(const TrackFilter& f) {
   Where w{"1=1", {}};
@@ -94,10 +74,7 @@ Where buildTrackWhere(const TrackFilter& f) {
   bound(f.YearMin, "CAST(year AS INTEGER) >= ?");
   bound(f.YearMax, "CAST(year AS INTEGER) <= ?");
   if (f.FavoritesOnly) add("favorite = 1");
-  if (!f.IDs.empty()) {
-    add("id IN (" + placeholders(f.IDs.size()) + ")");
-    for (int64_t id : f.IDs) w.Args.emplace_back(id);
-  }
+  if (!f.IDs.empty()) add(idListCondition(f.IDs, w.Args));
   if (!f.Tags.empty()) {
     std::string cond =
         "id IN (SELECT tt.track_id FROM track_track_tags tt JOIN track_tags t ON t.id = tt.tag_id WHERE t.name IN (" +

@@ -115,6 +115,12 @@ TEST_F(TrackQueries, FilterConditions) {
       {"blank search restricts nothing", with([](TrackFilter& f) { f.Search = "   "; }),
        {"am.wav", "cmaj.wav", "cmin.wav", "plain.wav"}},
       {"ids", with([&](TrackFilter& f) { f.IDs = {am, cmin}; }), {"am.wav", "cmin.wav"}},
+      {"an id list past the bound-value limit",
+       with([&](TrackFilter& f) {
+         for (int64_t i = 100000; i < 140000; ++i) f.IDs.push_back(i);
+         f.IDs.push_back(cmin);
+       }),
+       {"cmin.wav"}},
       {"folder", with([](TrackFilter& f) { f.FolderID = 2; }), {}},
   };
   for (const auto& c : cases) EXPECT_EQ(Matching(c.f), c.want) << c.name;
