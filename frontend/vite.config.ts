@@ -26,8 +26,10 @@ export default defineConfig({
       output: {
         // The web libraries go into one module of their own, which index.html
         // preloads beside the main module. (One, not several: the libraries'
-        // CommonJS parts must initialise in one piece.)
+        // CommonJS parts must initialise in one piece.) The 3-D renderer is
+        // plain ES modules with no dependencies, so it can stand apart.
         manualChunks(id) {
+          if (id.includes('node_modules/three/')) return 'three';
           return id.includes('node_modules') ? 'vendor' : undefined;
         },
       },
