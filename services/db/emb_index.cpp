@@ -70,6 +70,13 @@ std::map<std::string, double> SimilarOpts::groupWeights() const {
   return {{"timbre", TimbreWeight}, {"rhythm", RhythmWeight}, {"pitch", PitchWeight}};
 }
 
+std::vector<int64_t> hitIDs(const std::vector<scored>& hits) {
+  std::vector<int64_t> ids;
+  ids.reserve(hits.size());
+  for (const auto& h : hits) ids.push_back(h.id);
+  return ids;
+}
+
 std::vector<double> dimWeights(const std::map<std::string, double>& group_weights) {
   std::vector<double> w(kEmbeddingDims, 0.0);
   for (const auto& g : kGroups) {

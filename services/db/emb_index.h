@@ -53,6 +53,26 @@ struct scored {
   double dist = 0;
 };
 
+// The ids of search hits, in their order.
+std::vector<int64_t> hitIDs(const std::vector<scored>& hits);
+
+// Search results from the rows loaded for `hits` (any order, each with an
+// `ID`), in the order of the hits; a hit whose row is gone by now is left
+// out. The rows are moved from.
+template <class Out, class Row>
+std::vector<Out> inHitOrder(const std::vector<scored>& hits, std::vector<Row>& rows) {
+  std::unordered_map<int64_t, Row*> by_id;
+  for (auto& r : rows) by_id[r.ID] = &r;
+  std::vector<Out> out;
+  out.reserve(hits.size());
+  for (const auto& h : hits) {
+    auto it = by_id.find(h.id);
+    if (it == by_id.end()) continue;
+    out.push_back({std::move(*it->second), h.dist, 1 - h.dist});
+  }
+  return out;
+}
+
 class EmbIndex {
  public:
   EmbIndex() = default;

@@ -79,21 +79,9 @@ Result<std::vector<SimilarResult>> DB::similarToVector(std::span<const float> ve
   const auto weights = dimWeights(opts.groupWeights());
   auto hits = searchEmbIndex(vec, version, excluded, allowed, nullptr, opts.k(), weights);
   if (!hits) return Fail(hits.error());
-  std::vector<int64_t> ids;
-  ids.reserve(hits->size());
-  for (const auto& h : *hits) ids.push_back(h.id);
-  auto samples = samplesByIDs(ids);
+  auto samples = samplesByIDs(hitIDs(*hits));
   if (!samples) return Fail(samples.error());
-  std::unordered_map<int64_t, Sample*> by_id;
-  for (auto& s : *samples) by_id[s.ID] = &s;
-  std::vector<SimilarResult> out;
-  out.reserve(hits->size());
-  for (const auto& h : *hits) {
-    auto it = by_id.find(h.id);
-    if (it == by_id.end()) continue;
-    out.push_back({std::move(*it->second), h.dist, 1 - h.dist});
-  }
-  return out;
+  return inHitOrder<SimilarResult>(*hits, *samples);
 }
 
 Result<std::vector<SimilarResult>> DB::Similar(int64_t id, int k) {

@@ -13,22 +13,9 @@ Result<std::vector<SimilarTrackResult>> DB::similarTracksToVector(std::span<cons
   const auto weights = dimWeights(opts.groupWeights());
   auto hits = searchTrackEmbIndex(vec, version, excluded, allowed, denied, opts.k(), weights);
   if (!hits) return Fail(hits.error());
-  std::vector<int64_t> ids;
-  ids.reserve(hits->size());
-  for (const auto& h : *hits) ids.push_back(h.id);
-  auto tracks = tracksByIDs(ids);
+  auto tracks = tracksByIDs(hitIDs(*hits));
   if (!tracks) return Fail(tracks.error());
-  std::unordered_map<int64_t, Track*> by_id;
-  for (auto& t : *tracks) by_id[t.ID] = &t;
-  // In the order of the search; a hit deleted since is left out.
-  std::vector<SimilarTrackResult> out;
-  out.reserve(hits->size());
-  for (const auto& h : *hits) {
-    auto it = by_id.find(h.id);
-    if (it == by_id.end()) continue;
-    out.push_back({std::move(*it->second), h.dist, 1 - h.dist});
-  }
-  return out;
+  return inHitOrder<SimilarTrackResult>(*hits, *tracks);
 }
 
 Result<std::vector<SimilarTrackResult>> DB::SimilarTracksToVectorInIDs(std::span<const float> vec,
