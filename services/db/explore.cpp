@@ -226,21 +226,13 @@ Result<void> DB::resolveCategories(std::vector<ExplorePoint>& points) {
     if (!lease) return Fail(lease.error());
     // One statement per piece keeps large maps within the bound-variable
     // limit; pieces run in point order, so the first link met still wins.
-    for (auto piece : ChunkIDs(ids)) {
-      std::string sql =
-          "SELECT st.sample_id, st.tag_id, COALESCE(st.confidence,0) FROM sample_tags st WHERE st.sample_id IN (";
-      for (size_t i = 0; i < piece.size(); ++i) sql += i == 0 ? "?" : ",?";
-      sql += ")";
-      auto st = (*lease)->Prepare(sql);
-      if (!st) return Fail(st.error());
-      for (size_t i = 0; i < piece.size(); ++i) st->Bind(static_cast<int>(i + 1), piece[i]);
-      for (;;) {
-        auto row = st->Step();
-        if (!row) return Fail(row.error());
-        if (!*row) break;
-        consider(st->Int(0), st->Int(1), st->Double(2));
-      }
-    }
+    auto walked = QueryIDChunks(
+        **lease, "SELECT st.sample_id, st.tag_id, COALESCE(st.confidence,0) FROM sample_tags st WHERE st.sample_id IN ",
+        "", ids, [&](Stmt& st) -> Result<void> {
+          consider(st.Int(0), st.Int(1), st.Double(2));
+          return {};
+        });
+    if (!walked) return Fail(walked.error());
   }
 
   for (auto& p : points) {

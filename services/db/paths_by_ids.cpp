@@ -18,19 +18,12 @@ Result<std::vector<std::string>> DB::pathsByIDs(const char* table, std::span<con
   {
     auto lease = reader();
     if (!lease) return Fail(lease.error());
-    for (auto piece : ChunkIDs(distinct)) {
-      std::string sql = std::string("SELECT id, path FROM ") + table + " WHERE id IN (";
-      for (size_t i = 0; i < piece.size(); ++i) sql += i == 0 ? "?" : ",?";
-      auto st = (*lease)->Prepare(sql + ")");
-      if (!st) return Fail(st.error());
-      for (size_t i = 0; i < piece.size(); ++i) st->Bind(static_cast<int>(i + 1), piece[i]);
-      for (;;) {
-        auto row = st->Step();
-        if (!row) return Fail(row.error());
-        if (!*row) break;
-        paths[st->Int(0)] = st->Text(1);
-      }
-    }
+    auto walked = QueryIDChunks(**lease, std::string("SELECT id, path FROM ") + table + " WHERE id IN ", "", distinct,
+                                [&](Stmt& st) -> Result<void> {
+                                  paths[st.Int(0)] = st.Text(1);
+                                  return {};
+                                });
+    if (!walked) return Fail(walked.error());
   }
   for (int64_t id : ids) {
     if (auto it = paths.find(id); it != paths.end() && !it->second.empty()) out.push_back(it->second);

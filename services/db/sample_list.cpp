@@ -130,22 +130,12 @@ Result<void> DB::attachTags(std::vector<Sample>& samples) {
   auto lease = reader();
   if (!lease) return Fail(lease.error());
   // A sample lies in exactly one piece, so each one's names stay in order.
-  for (auto piece : ChunkIDs(ids)) {
-    std::string sql =
-        "SELECT st.sample_id, t.name FROM sample_tags st JOIN tags t ON t.id = st.tag_id WHERE st.sample_id IN (";
-    for (size_t i = 0; i < piece.size(); ++i) sql += i == 0 ? "?" : ",?";
-    sql += ") ORDER BY t.name";
-    auto st = (*lease)->Prepare(sql);
-    if (!st) return Fail(st.error());
-    for (size_t i = 0; i < piece.size(); ++i) st->Bind(static_cast<int>(i + 1), piece[i]);
-    for (;;) {
-      auto row = st->Step();
-      if (!row) return Fail(row.error());
-      if (!*row) break;
-      if (auto it = by_id.find(st->Int(0)); it != by_id.end()) it->second->Tags.push_back(st->Text(1));
-    }
-  }
-  return {};
+  return QueryIDChunks(
+      **lease, "SELECT st.sample_id, t.name FROM sample_tags st JOIN tags t ON t.id = st.tag_id WHERE st.sample_id IN ",
+      " ORDER BY t.name", ids, [&](Stmt& st) -> Result<void> {
+        if (auto it = by_id.find(st.Int(0)); it != by_id.end()) it->second->Tags.push_back(st.Text(1));
+        return {};
+      });
 }
 
 }  // namespace mt::db

@@ -24,48 +24,44 @@ Result<std::vector<Sample>> DB::samplesByIDs(std::span<const int64_t> ids) {
   {
     auto lease = reader();
     if (!lease) return Fail(lease.error());
-    for (auto piece : ChunkIDs(ids)) {
-      auto st = (*lease)->Prepare(
-          "SELECT id, path, folder_id, name, ext, size, mtime, COALESCE(hash,''), duration, samplerate, channels, "
-          "bit_depth, format, bitrate, musical_key, scale, key_conf, bpm, bpm_conf, brightness, rms, zcr, is_loop, "
-          "attack, analyzed_at, ai_tagged_at FROM samples WHERE id IN " + inList(piece.size()));
-      if (!st) return Fail(st.error());
-      for (size_t i = 0; i < piece.size(); ++i) st->Bind(static_cast<int>(i + 1), piece[i]);
-      for (;;) {
-        auto row = st->Step();
-        if (!row) return Fail(row.error());
-        if (!*row) break;
-        Sample s;
-        int c = 0;
-        s.ID = st->Int(c++);
-        s.Path = st->Text(c++);
-        s.FolderID = st->Int(c++);
-        s.Name = st->Text(c++);
-        s.Ext = st->Text(c++);
-        s.Size = st->Int(c++);
-        s.MTime = st->Int(c++);
-        s.Hash = st->Text(c++);
-        s.Duration = st->OptDouble(c++);
-        s.SampleRate = st->OptInt(c++);
-        s.Channels = st->OptInt(c++);
-        s.BitDepth = st->OptInt(c++);
-        s.Format = st->OptText(c++);
-        s.Bitrate = st->OptInt(c++);
-        s.Key = st->OptText(c++);
-        s.Scale = st->OptText(c++);
-        s.KeyConf = st->OptDouble(c++);
-        s.BPM = st->OptDouble(c++);
-        s.BPMConf = st->OptDouble(c++);
-        s.Brightness = st->OptDouble(c++);
-        s.RMS = st->OptDouble(c++);
-        s.ZCR = st->OptDouble(c++);
-        if (auto v = st->OptInt(c++)) s.IsLoop = *v != 0;
-        s.Attack = st->OptDouble(c++);
-        s.AnalyzedAt = st->OptInt(c++);
-        s.AITaggedAt = st->OptInt(c++);
-        out.push_back(std::move(s));
-      }
-    }
+    auto walked = QueryIDChunks(
+        **lease,
+        "SELECT id, path, folder_id, name, ext, size, mtime, COALESCE(hash,''), duration, samplerate, channels, "
+        "bit_depth, format, bitrate, musical_key, scale, key_conf, bpm, bpm_conf, brightness, rms, zcr, is_loop, "
+        "attack, analyzed_at, ai_tagged_at FROM samples WHERE id IN ",
+        "", ids, [&](Stmt& st) -> Result<void> {
+          Sample s;
+          int c = 0;
+          s.ID = st.Int(c++);
+          s.Path = st.Text(c++);
+          s.FolderID = st.Int(c++);
+          s.Name = st.Text(c++);
+          s.Ext = st.Text(c++);
+          s.Size = st.Int(c++);
+          s.MTime = st.Int(c++);
+          s.Hash = st.Text(c++);
+          s.Duration = st.OptDouble(c++);
+          s.SampleRate = st.OptInt(c++);
+          s.Channels = st.OptInt(c++);
+          s.BitDepth = st.OptInt(c++);
+          s.Format = st.OptText(c++);
+          s.Bitrate = st.OptInt(c++);
+          s.Key = st.OptText(c++);
+          s.Scale = st.OptText(c++);
+          s.KeyConf = st.OptDouble(c++);
+          s.BPM = st.OptDouble(c++);
+          s.BPMConf = st.OptDouble(c++);
+          s.Brightness = st.OptDouble(c++);
+          s.RMS = st.OptDouble(c++);
+          s.ZCR = st.OptDouble(c++);
+          if (auto v = st.OptInt(c++)) s.IsLoop = *v != 0;
+          s.Attack = st.OptDouble(c++);
+          s.AnalyzedAt = st.OptInt(c++);
+          s.AITaggedAt = st.OptInt(c++);
+          out.push_back(std::move(s));
+          return {};
+        });
+    if (!walked) return Fail(walked.error());
   }
   if (auto r = attachTags(out); !r) {
     for (auto& s : out) s.Tags.clear();

@@ -12,6 +12,27 @@ std::vector<std::span<const int64_t>> ChunkIDs(std::span<const int64_t> ids, siz
   return out;
 }
 
+Result<void> QueryIDChunks(Conn& conn, std::string_view head, std::string_view tail, std::span<const int64_t> ids,
+                           const std::function<Result<void>(Stmt&)>& row, size_t per) {
+  for (auto piece : ChunkIDs(ids, per)) {
+    std::string sql(head);
+    sql += "(";
+    for (size_t i = 0; i < piece.size(); ++i) sql += i == 0 ? "?" : ",?";
+    sql += ")";
+    sql += tail;
+    auto st = conn.Prepare(sql);
+    if (!st) return Fail(st.error());
+    for (size_t i = 0; i < piece.size(); ++i) st->Bind(static_cast<int>(i + 1), piece[i]);
+    for (;;) {
+      auto stepped = st->Step();
+      if (!stepped) return Fail(stepped.error());
+      if (!*stepped) break;
+      if (auto r = row(*st); !r) return r;
+    }
+  }
+  return {};
+}
+
 Error SqliteError(sqlite3* db, int rc) {
   if (db != nullptr && sqlite3_errcode(db) == rc) return Error(sqlite3_errmsg(db));
   return Error(sqlite3_errstr(rc));

@@ -9,6 +9,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -118,6 +119,12 @@ class Conn {
   explicit Conn(sqlite3* db) : db_(db) {}
   sqlite3* db_ = nullptr;
 };
+
+// Runs `head` + "(?,…,?)" + `tail` once per piece of `ids` (ChunkIDs with
+// `per`), the ids bound from the first placeholder on, and calls `row` for
+// every row, pieces in order. A failing `row` ends the walk with its error.
+Result<void> QueryIDChunks(Conn& conn, std::string_view head, std::string_view tail, std::span<const int64_t> ids,
+                           const std::function<Result<void>(Stmt&)>& row, size_t per = kMaxVariables);
 
 // BEGIN IMMEDIATE on construction; rolls back at scope end unless Commit
 // succeeded. The connection must outlive the Tx.

@@ -5,16 +5,6 @@
 #include "services/db/db.h"
 
 namespace mt::db {
-namespace {
-
-std::string inList(size_t n) {
-  std::string out = "(";
-  for (size_t i = 0; i < n; ++i) out += i == 0 ? "?" : ",?";
-  return out + ")";
-}
-
-}  // namespace
-
 const char* const kTrackColumns =
     "id, path, folder_id, name, ext, size, mtime, COALESCE(hash,''), COALESCE(rel_path,''), duration, samplerate, "
     "channels, bit_depth, format, bitrate, musical_key, scale, key_conf, bpm, bpm_conf, COALESCE(key_source,''), "
@@ -94,18 +84,14 @@ Result<std::vector<Track>> DB::tracksByIDs(std::span<const int64_t> ids) {
   {
     auto lease = reader();
     if (!lease) return Fail(lease.error());
-    auto st = (*lease)->Prepare(std::string("SELECT ") + kTrackColumns + " FROM tracks WHERE id IN " +
-                                inList(ids.size()));
-    if (!st) return Fail(st.error());
-    for (size_t i = 0; i < ids.size(); ++i) st->Bind(static_cast<int>(i + 1), ids[i]);
-    for (;;) {
-      auto row = st->Step();
-      if (!row) return Fail(row.error());
-      if (!*row) break;
-      auto t = scanTrackRow(*st);
-      if (!t) return Fail(t.error());
-      out.push_back(std::move(*t));
-    }
+    auto walked = QueryIDChunks(**lease, std::string("SELECT ") + kTrackColumns + " FROM tracks WHERE id IN ", "", ids,
+                                [&](Stmt& st) -> Result<void> {
+                                  auto t = scanTrackRow(st);
+                                  if (!t) return Fail(t.error());
+                                  out.push_back(std::move(*t));
+                                  return {};
+                                });
+    if (!walked) return Fail(walked.error());
   }
   if (auto r = attachTrackTags(out); !r) return Fail(r.error());
   return out;
@@ -114,21 +100,22 @@ Result<std::vector<Track>> DB::tracksByIDs(std::span<const int64_t> ids) {
 Result<void> DB::attachTrackTags(std::vector<Track>& tracks) {
   if (tracks.empty()) return {};
   std::unordered_map<int64_t, Track*> by_id;
-  for (auto& t : tracks) by_id[t.ID] = &t;
+  std::vector<int64_t> ids;
+  ids.reserve(tracks.size());
+  for (auto& t : tracks) {
+    by_id[t.ID] = &t;
+    ids.push_back(t.ID);
+  }
   auto lease = reader();
   if (!lease) return Fail(lease.error());
-  auto st = (*lease)->Prepare(
-      "SELECT tt.track_id, t.name FROM track_track_tags tt JOIN track_tags t ON t.id = tt.tag_id "
-      "WHERE tt.track_id IN " + inList(tracks.size()) + " ORDER BY t.name");
-  if (!st) return Fail(st.error());
-  for (size_t i = 0; i < tracks.size(); ++i) st->Bind(static_cast<int>(i + 1), tracks[i].ID);
-  for (;;) {
-    auto row = st->Step();
-    if (!row) return Fail(row.error());
-    if (!*row) break;
-    if (auto it = by_id.find(st->Int(0)); it != by_id.end()) it->second->Tags.push_back(st->Text(1));
-  }
-  return {};
+  // A track lies in exactly one piece, so each one's names stay in order.
+  return QueryIDChunks(**lease,
+                       "SELECT tt.track_id, t.name FROM track_track_tags tt JOIN track_tags t ON t.id = tt.tag_id "
+                       "WHERE tt.track_id IN ",
+                       " ORDER BY t.name", ids, [&](Stmt& st) -> Result<void> {
+                         if (auto it = by_id.find(st.Int(0)); it != by_id.end()) it->second->Tags.push_back(st.Text(1));
+                         return {};
+                       });
 }
 
 }  // namespace mt::db
