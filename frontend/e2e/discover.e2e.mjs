@@ -4,7 +4,8 @@
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { assert, assertEqual, createSuite } from './harness.mjs';
-import { callProgram, ensureFixtureLibrary, resultOf, skipIfUnknown, writeChord } from './library_fixture.mjs';
+import { callProgram, resultOf, skipIfUnknown } from './calls.mjs';
+import { ensureFixtureLibrary, triad, writeChord } from './fixture_library.mjs';
 
 const suite = createSuite();
 export default suite;
@@ -27,15 +28,16 @@ async function drop(page, program, files, attributes) {
   assertEqual(r.status(), 200, 'drop answer');
 }
 
-suite.test('discover: a dropped file is analysed and finds matching samples', async ({ page, program }) => {
+suite.test('discover: a dropped file is analysed and finds matching samples', async (ctx) => {
+  const { page, program } = ctx;
   // An empty path fails before any analysis; a program without the method says so.
   skipIfUnknown(await callProgram(page, program, 'library/MatchTrack', ['', {}]), 'library/MatchTrack');
-  await ensureFixtureLibrary(page, program);
+  await ensureFixtureLibrary(ctx);
   const before = await resultOf(page, program, 'library/CountSamples');
   const outside = join(program.home, 'Outside');
   mkdirSync(outside, { recursive: true });
   const query = join(outside, 'Query_Am_120bpm.wav');
-  writeChord(query, 220, true, 4);
+  writeChord(query, 4, triad('A', true));
 
   await openDiscover(page, program);
   const attributes = await zoneAttributes(page);

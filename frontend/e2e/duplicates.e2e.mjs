@@ -5,7 +5,8 @@
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { assert, assertEqual, createSuite } from './harness.mjs';
-import { callProgram, ensureFixtureLibrary, resultOf, skipIfUnknown, writeChord } from './library_fixture.mjs';
+import { callProgram, resultOf, skipIfUnknown } from './calls.mjs';
+import { FIXTURE, ensureFixtureLibrary, triad, writeChord } from './fixture_library.mjs';
 
 const suite = createSuite();
 export default suite;
@@ -15,20 +16,21 @@ async function openSettings(page, program) {
   await page.getByRole('region', { name: 'Duplicate checker' }).waitFor({ timeout: 10_000 });
 }
 
-suite.test('duplicates: a copy is found, a file with the same head and size is not', async ({ page, program }) => {
+suite.test('duplicates: a copy is found, a file with the same head and size is not', async (ctx) => {
+  const { page, program } = ctx;
   skipIfUnknown(await callProgram(page, program, 'library/FindDuplicates'), 'library/FindDuplicates');
-  const { dupes } = await ensureFixtureLibrary(page, program);
+  const fixture = await ensureFixtureLibrary(ctx);
 
   const groups = (await resultOf(page, program, 'library/FindDuplicates')) ?? [];
   const paths = groups.map((g) => (g.samples ?? []).map((s) => s.path).sort());
-  assertEqual(paths, [[dupes.copy, dupes.original].sort()], 'duplicate groups');
-  assert(!paths.flat().includes(dupes.headTwin), 'the same-head file is not a duplicate');
+  assertEqual(paths, [FIXTURE.duplicate.map(fixture.path).sort()], 'duplicate groups');
+  for (const f of FIXTURE.sameHead) assert(!paths.flat().includes(fixture.path(f)), `${f} is no duplicate`);
 
   await openSettings(page, program);
   const section = page.getByRole('region', { name: 'Duplicate checker' });
   await section.getByRole('button', { name: 'Scan for duplicates' }).click();
   await page.getByText('1 duplicate group(s) found', { exact: true }).waitFor();
-  await section.getByText('1 group(s), 2 files.', { exact: true }).waitFor();
+  await section.getByText(`1 group(s), ${FIXTURE.duplicate.length} files.`, { exact: true }).waitFor();
 });
 
 suite.test('settings: another tool’s folder in its default place is offered and imported', async ({ page, program }) => {
@@ -36,7 +38,7 @@ suite.test('settings: another tool’s folder in its default place is offered an
   assert(Array.isArray(probe.result), `detection answered ${JSON.stringify(probe)}`);
   const sounds = join(program.home, 'Splice', 'sounds');
   mkdirSync(sounds, { recursive: true });
-  writeChord(join(sounds, 'Splice_Stab_Cm_128bpm.wav'), 130.81, true, 1);
+  writeChord(join(sounds, 'Splice_Stab_Cm_128bpm.wav'), 1, triad('C', true));
 
   await openSettings(page, program);
   const section = page.getByRole('region', { name: 'Import third-party libraries' });

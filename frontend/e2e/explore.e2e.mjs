@@ -1,97 +1,31 @@
 // The Explore page's samples galaxy and dashboard in a real browser against
-// the real program: a small library made with sox is added through the test
-// shell's folder dialog and analysed, then the galaxy must draw it (WebGL
-// through SwiftShader), show a hovered sample, box-select, and the dashboard
-// must count what the library holds.
-import { execFileSync } from 'node:child_process';
-import { mkdirSync } from 'node:fs';
+// the real program: once the shared fixture library is analysed, the galaxy
+// must draw it (WebGL through SwiftShader), show a hovered sample and
+// box-select, and the dashboard must count what the library holds.
 import { join } from 'node:path';
 import { Skip, assert, assertEqual, createSuite, eventually } from './harness.mjs';
+import { callProgram, resultOf, sampleFilter } from './calls.mjs';
+import { ensureFixtureLibrary } from './fixture_library.mjs';
 
 const suite = createSuite();
 export default suite;
 
-const KEYS = ['C', 'G', 'D', 'A', 'E', 'B', 'F#', 'Db', 'Ab', 'Eb', 'Bb', 'F'];
-const SEMITONES = { C: -9, 'C#': -8, Db: -8, D: -7, Eb: -6, E: -5, F: -4, 'F#': -3, G: -2, Ab: -1, A: 0, Bb: 1, B: 2 };
-const TEMPOS = [90, 100, 110, 120, 128, 140, 150, 160, 170, 174, 85, 95];
-const VOICES = [
-  // name, sox wave, minor scale, seconds
-  ['lead', 'sawtooth', false, 1.2],
-  ['pad', 'sine', true, 3.0],
-  ['pluck', 'square', true, 0.6],
-];
 const BACKGROUND = [12, 12, 16];
+const MAX_POINTS = 8000;
 
-const filterDefaults = {
-  folderId: 0, search: '', limit: 0, offset: 0, sortBy: 'name', sortDir: 'asc', key: '', scale: '', keyScales: [],
-  bpmMin: 0, bpmMax: 0, brightnessMin: 0, brightnessMax: 0, durationMin: 0, durationMax: 0, loopOnly: false,
-  oneShotOnly: false, favoritesOnly: false, ids: [], tag: '', tags: [], tagMode: 'all', pathSegments: [], pathMode: 'all',
-};
-
-async function call(page, program, method, ...args) {
-  const res = await page.request.post(`${program.origin}/_call/library/${method}`, {
-    headers: { Origin: program.origin },
-    data: args,
-  });
-  const body = await res.json().catch(() => ({}));
-  return { status: res.status(), body };
-}
-
-async function result(page, program, method, ...args) {
-  const { status, body } = await call(page, program, method, ...args);
-  if (status !== 200 || 'error' in body) throw new Error(`library/${method}: ${status} ${JSON.stringify(body)}`);
-  return body.result;
-}
-
-/** Tones named the way producers name them ("pad_Am_120bpm.wav"), one per key and voice. */
-function makeFixture(dir) {
-  mkdirSync(dir, { recursive: true });
-  const names = [];
-  KEYS.forEach((key, i) => {
-    for (const [voice, wave, minor, seconds] of VOICES) {
-      const name = `${voice}_${key}${minor ? 'm' : ''}_${TEMPOS[i]}bpm.wav`;
-      const freq = (440 * 2 ** (SEMITONES[key] / 12)).toFixed(2);
-      execFileSync('sox', [
-        '-n', '-r', '44100', '-b', '16', '-c', '1', join(dir, name),
-        'synth', String(seconds), wave, freq, 'fade', '0.005', String(seconds), '0.05', 'vol', '0.5',
-      ]);
-      names.push(name);
-    }
-  });
-  return names;
-}
-
-let library = null;
-
-/** The fixture library, added and analysed once for every test of this file. */
-async function ensureLibrary({ page, program }) {
-  if (library) {
-    if (library instanceof Error) throw library;
-    return library;
-  }
-  try {
-    await page.goto(program.bootURL);
-    const probe = await call(page, program, 'GetExploreData', filterDefaults, 8000);
-    if (probe.status === 404 || /unknown method/i.test(String(probe.body?.error ?? ''))) {
-      throw new Skip('library/GetExploreData is an unknown method in this build; run again once the explore backend is merged');
-    }
-    const dir = join(program.home, 'explore-fixture');
-    const names = makeFixture(dir);
-    await page.request.post(`${program.origin}/_test/dialog`, { headers: { Origin: program.origin }, data: { answers: [[dir]] } });
-    await page.goto(`${program.origin}/`);
-    await page.getByRole('button', { name: 'Add Folder' }).click();
-    // The scan enriches the names and starts the analysis on its own.
-    await eventually(
-      async () => (await result(page, program, 'GetExploreData', filterDefaults, 8000))?.analyzed === names.length,
-      `all ${names.length} fixture samples analysed and on the map`,
-      180_000,
-    );
-    library = { dir, names };
-    return library;
-  } catch (err) {
-    library = err;
-    throw err;
-  }
+/** The fixture library, on the map once every sample of it is analysed. */
+async function ensureLibrary(ctx) {
+  const { page, program } = ctx;
+  const args = [sampleFilter({ limit: 0 }), MAX_POINTS];
+  const probe = await callProgram(page, program, 'library/GetExploreData', args);
+  if (/unknown method/i.test(String(probe?.error ?? ''))) throw new Skip('library/GetExploreData is not offered by this build');
+  const fixture = await ensureFixtureLibrary(ctx);
+  await eventually(
+    async () => (await resultOf(page, program, 'library/GetExploreData', args))?.analyzed === fixture.count,
+    `all ${fixture.count} samples analysed and on the map`,
+    30_000,
+  );
+  return fixture;
 }
 
 async function openGalaxy(page, program, count) {
@@ -140,8 +74,8 @@ async function brightSpots(page, canvas) {
 
 suite.test('explore: the galaxy draws the analysed library and a hovered point shows its sample', async (ctx) => {
   const { page, program } = ctx;
-  const { names } = await ensureLibrary(ctx);
-  const canvas = await openGalaxy(page, program, names.length);
+  const { names, count } = await ensureLibrary(ctx);
+  const canvas = await openGalaxy(page, program, count);
   assertEqual(await page.getByText('The galaxy needs WebGL', { exact: false }).count(), 0, 'WebGL message');
   // Let a few frames draw (the camera damps into place).
   await page.waitForTimeout(600);
@@ -167,8 +101,8 @@ suite.test('explore: the galaxy draws the analysed library and a hovered point s
 
 suite.test('explore: Shift + drag selects the points in the box and Browse selection opens them in the Library', async (ctx) => {
   const { page, program } = ctx;
-  const { names } = await ensureLibrary(ctx);
-  const canvas = await openGalaxy(page, program, names.length);
+  const { count } = await ensureLibrary(ctx);
+  const canvas = await openGalaxy(page, program, count);
   await page.waitForTimeout(600);
   const box = await canvas.boundingBox();
   await page.keyboard.down('Shift');
@@ -180,7 +114,7 @@ suite.test('explore: Shift + drag selects the points in the box and Browse selec
   const line = page.getByText(/^\d+ selected$/);
   await line.waitFor({ timeout: 5000 });
   const n = Number((await line.textContent()).split(' ')[0]);
-  assert(n >= 1 && n <= names.length, `box selection of ${n} points`);
+  assert(n >= 1 && n <= count, `box selection of ${n} points`);
   await page.getByRole('button', { name: 'Browse selection' }).click();
   await eventually(async () => new URL(page.url()).pathname === '/', 'the Library page');
   await page.getByText(`Clear selection (${n})`, { exact: true }).waitFor({ timeout: 10_000 });
@@ -189,17 +123,18 @@ suite.test('explore: Shift + drag selects the points in the box and Browse selec
 
 suite.test('explore: the dashboard counts what the library holds', async (ctx) => {
   const { page, program } = ctx;
-  const { names } = await ensureLibrary(ctx);
-  await openGalaxy(page, program, names.length);
+  const { count: want } = await ensureLibrary(ctx);
+  await openGalaxy(page, program, want);
   await page.getByRole('tab', { name: /Dashboard/ }).click();
   const card = (caption) => page.locator(`[data-card="${caption}"]`);
   await card('Total samples').waitFor({ timeout: 10_000 });
-  const count = await result(page, program, 'CountSamples');
-  assertEqual(count, names.length, 'CountSamples');
+  const count = await resultOf(page, program, 'library/CountSamples');
+  assertEqual(count, want, 'CountSamples');
   const value = async (caption) => (await card(caption).locator('p').first().textContent())?.trim();
   assertEqual(await value('Total samples'), String(count), 'Total samples');
   assertEqual(await value('Analyzed'), '100%', 'Analyzed');
-  await card('Total samples').getByText('1 folders', { exact: true }).waitFor();
-  const stats = await result(page, program, 'GetLibraryStats');
+  const folders = (await resultOf(page, program, 'library/ListFolders')) ?? [];
+  await card('Total samples').getByText(`${folders.length} folders`, { exact: true }).waitFor();
+  const stats = await resultOf(page, program, 'library/GetLibraryStats');
   assertEqual(await value('Loops / one-shots'), `${stats.loops ?? 0} / ${stats.oneShots ?? 0}`, 'Loops / one-shots');
 });

@@ -1,13 +1,14 @@
-// The suites' sample library: a few dozen short sounds made with sox, their
-// names carrying keys and tempi, added once through the test shell's folder
-// dialog and waited for until the background analysis has seen every file.
-// Two files are planted for the duplicates flow: an exact copy of a kick,
-// and a long texture whose first MiB and size match another's while its
-// tail differs.
+// The suites' one sample library: a few dozen short sounds made with sox, their
+// names carrying keys and tempi the way sample packs write them, plus two
+// files planted for the duplicates flow: an exact copy of a kick, and a long
+// texture whose size and first MiB match another's while its tail differs.
+// It is added once per program, by the first suite that needs it, and
+// waited for until the background work has seen every file.
 import { execFileSync } from 'node:child_process';
-import { copyFileSync, mkdirSync, openSync, writeSync, closeSync, statSync } from 'node:fs';
+import { closeSync, copyFileSync, mkdirSync, openSync, statSync, writeSync } from 'node:fs';
 import { join } from 'node:path';
 import { eventually } from './harness.mjs';
+import { answerDialogs, resultOf } from './calls.mjs';
 
 const RATE = ['-r', '44100', '-c', '1', '-b', '16'];
 
@@ -15,8 +16,8 @@ function sox(out, ...effects) {
   execFileSync('sox', ['-n', ...RATE, out, ...effects], { stdio: ['ignore', 'ignore', 'pipe'] });
 }
 
-// A chord of the given frequencies, mixed to one channel.
-function chord(out, seconds, freqs) {
+/** A chord of the given frequencies, mixed to one channel. */
+export function writeChord(out, seconds, freqs) {
   const synth = ['synth', String(seconds)];
   for (const f of freqs) synth.push('sine', String(f));
   execFileSync('sox', ['-n', '-r', '44100', '-c', String(freqs.length), '-b', '16', out, ...synth, 'remix', '-', 'fade', '0.05', String(seconds), '0.3', 'vol', '0.6'], {
@@ -24,7 +25,7 @@ function chord(out, seconds, freqs) {
   });
 }
 
-// A click on every beat of the tempo for the given number of beats.
+/** A click on every beat of the tempo for the given number of beats. */
 function beatLoop(out, bpm, beats, freq) {
   const beat = 60 / bpm;
   const hit = 0.06;
@@ -32,20 +33,26 @@ function beatLoop(out, bpm, beats, freq) {
 }
 
 const NOTES = { C: 261.63, D: 293.66, E: 329.63, F: 349.23, G: 392.0, A: 440.0, B: 493.88 };
-const third = (root, minor) => root * (minor ? 2 ** (3 / 12) : 2 ** (4 / 12));
-const fifth = (root) => root * 2 ** (7 / 12);
+
+/** Root, third and fifth of a triad with the root an octave lower as well. */
+export function triad(note, minor) {
+  const root = NOTES[note];
+  return [root / 2, root, root * 2 ** ((minor ? 3 : 4) / 12), root * 2 ** (7 / 12)];
+}
 
 /** The fixture's files by group, relative to its folder. */
 export const FIXTURE = {
+  folder: 'Fixture Samples',
   kicks: ['Kick 01.wav', 'Kick 02.wav', 'Kick 03.wav', 'Kick 04.wav', 'Kick 05.wav', 'Kick 06.wav'],
   hats: ['Hat 01.wav', 'Hat 02.wav', 'Hat 03.wav', 'Hat 04.wav', 'Hat 05.wav', 'Hat 06.wav'],
+  // name, key, scale: "Am" and "Cmaj" are the spellings the name parser reads.
   pads: [
-    ['Pad C major 90bpm.wav', 'C', false],
-    ['Pad A minor 100bpm.wav', 'A', true],
-    ['Pad G major 120bpm.wav', 'G', false],
-    ['Pad E minor 128bpm.wav', 'E', true],
-    ['Pad F major 140bpm.wav', 'F', false],
-    ['Pad D minor 174bpm.wav', 'D', true],
+    ['Pad Cmaj 90bpm.wav', 'C', 'major'],
+    ['Pad Am 100bpm.wav', 'A', 'minor'],
+    ['Pad Gmaj 120bpm.wav', 'G', 'major'],
+    ['Pad Em 128bpm.wav', 'E', 'minor'],
+    ['Pad Fmaj 140bpm.wav', 'F', 'major'],
+    ['Pad Dm 174bpm.wav', 'D', 'minor'],
   ],
   loops: [
     ['Drum Loop 90 BPM.wav', 90],
@@ -54,12 +61,22 @@ export const FIXTURE = {
     ['Perc Loop 140 BPM.wav', 140],
     ['Perc Loop 174 BPM.wav', 174],
   ],
+  /** An exact copy: the one duplicate group of the library. */
   duplicate: ['Kick 01.wav', 'Copies/Kick 01 copy.wav'],
+  /** Same size and first MiB, different tail: no duplicates. */
   sameHead: ['Textures/Texture Long.wav', 'Textures/Texture Long Alt.wav'],
 };
 
-export function fixtureFileCount() {
-  return FIXTURE.kicks.length + FIXTURE.hats.length + FIXTURE.pads.length + FIXTURE.loops.length + 1 + 2;
+/** Every file the fixture writes, relative to its folder. */
+export function fixtureFiles() {
+  return [
+    ...FIXTURE.kicks,
+    ...FIXTURE.hats,
+    ...FIXTURE.pads.map(([n]) => n),
+    ...FIXTURE.loops.map(([n]) => n),
+    FIXTURE.duplicate[1],
+    ...FIXTURE.sameHead,
+  ];
 }
 
 /** Writes the fixture's files into dir. */
@@ -72,10 +89,7 @@ export function makeFixtureFolder(dir) {
   FIXTURE.hats.forEach((name, i) => {
     sox(join(dir, name), 'synth', String(0.08 + i * 0.02), 'whitenoise', 'highpass', String(6000 + i * 500), 'fade', '0', String(0.08 + i * 0.02), String(0.07 + i * 0.02), 'vol', '0.5');
   });
-  for (const [name, note, minor] of FIXTURE.pads) {
-    const root = NOTES[note];
-    chord(join(dir, name), 3, [root / 2, root, third(root, minor), fifth(root)]);
-  }
+  for (const [name, note, scale] of FIXTURE.pads) writeChord(join(dir, name), 3, triad(note, scale === 'minor'));
   FIXTURE.loops.forEach(([name, bpm], i) => beatLoop(join(dir, name), bpm, 16, 70 + i * 30));
   copyFileSync(join(dir, FIXTURE.duplicate[0]), join(dir, FIXTURE.duplicate[1]));
   // About 1.6 MB of noise; the second file differs only in its last bytes.
@@ -88,60 +102,62 @@ export function makeFixtureFolder(dir) {
   closeSync(fd);
 }
 
-/** Calls a bound method from inside the page (its cookie and origin). */
-export async function call(page, service, method, args = []) {
-  return page.evaluate(
-    async ([s, m, a]) => {
-      const res = await fetch(`/_call/${s}/${m}`, {
-        method: 'POST',
-        headers: { 'Content-Type': 'application/json' },
-        body: JSON.stringify(a),
-      });
-      const body = await res.json();
-      if (body.error !== undefined) throw new Error(`${s}/${m}: ${body.error}`);
-      return body.result;
-    },
-    [service, method, args],
-  );
+/** Adds a folder through the picker's bound calls, the way the page's button does. */
+async function addThroughPicker(page, program, dir) {
+  await answerDialogs(page, program, [[dir]]);
+  const picked = await resultOf(page, program, 'library/PickFolder');
+  await resultOf(page, program, 'library/AddFolder', [picked]);
 }
 
-/** Queues the test shell's answers to the next dialogs. */
-export async function answerDialogs(page, program, answers) {
-  const res = await page.request.post(`${program.origin}/_test/dialog`, {
-    headers: { Origin: program.origin },
-    data: { answers },
-  });
-  if (!res.ok()) throw new Error(`queue dialog answers: ${res.status()}`);
-}
+const added = new Map();
 
 /**
- * Adds the fixture folder through the folder picker once per program and
- * waits until every file is stored and analysed. Later callers get the same
- * folder. The page must already be booted.
+ * The fixture library of this program, added on the first call (by `add`,
+ * given the page, the program and the folder) and waited for. Resolves to
+ * { dir, path(rel), names, count, noteAdded(path) }: `names` and `count`
+ * follow the files a suite adds beside the fixture's own.
  */
-export async function ensureFixtureLibrary(ctx) {
-  if (ctx.fixture) return ctx.fixture;
-  const { page, program } = ctx;
-  const dir = join(program.home, 'Fixture Samples');
-  mkdirSync(dir, { recursive: true });
-  makeFixtureFolder(dir);
-  await answerDialogs(page, program, [[dir]]);
-  const picked = await call(page, 'library', 'PickFolder');
-  const folderId = await call(page, 'library', 'AddFolder', [picked]);
-  const want = fixtureFileCount();
-  await waitForAnalysis(page, want);
-  ctx.fixture = { dir, folderId, count: want };
-  return ctx.fixture;
+export function ensureFixtureLibrary({ page, program }, add = addThroughPicker) {
+  if (!added.has(program.home)) {
+    const p = (async () => {
+      const dir = join(program.home, FIXTURE.folder);
+      makeFixtureFolder(dir);
+      const files = fixtureFiles().map((f) => join(dir, f));
+      await add(page, program, dir);
+      await waitForLibrary(page, program, files.length);
+      return {
+        dir,
+        files,
+        path: (rel) => join(dir, rel),
+        get names() {
+          return files.map((f) => f.slice(f.lastIndexOf('/') + 1));
+        },
+        get count() {
+          return files.length;
+        },
+        /** Records a file that a test stored in the library beside the fixture's. */
+        noteAdded(path) {
+          files.push(path);
+        },
+      };
+    })();
+    added.set(program.home, p);
+    // A failed set-up (or a skip) is tried again by the next suite.
+    p.catch(() => added.delete(program.home));
+  }
+  return added.get(program.home);
 }
 
-/** Waits until `count` samples are stored and each has been analysed. */
-export async function waitForAnalysis(page, count, timeoutMs = 120_000) {
+/** Waits until the library holds `count` samples and no background run is busy with them. */
+export async function waitForLibrary(page, program, count, timeoutMs = 180_000) {
+  await eventually(async () => (await resultOf(page, program, 'library/CountSamples')) >= count, `${count} samples scanned`, timeoutMs);
   await eventually(
-    async () => {
-      const rows = (await call(page, 'library', 'ListSamples', [{ limit: 1000 }])) ?? [];
-      return rows.length === count && rows.every((s) => s.analyzedAt != null);
-    },
-    `${count} analysed samples`,
+    async () =>
+      !(await resultOf(page, program, 'library/IsScanning')) &&
+      !(await resultOf(page, program, 'library/IsAnalyzing')) &&
+      (await resultOf(page, program, 'library/CountPendingAnalysis')) === 0 &&
+      !(await resultOf(page, program, 'library/IsTagging')),
+    'the analysis of the fixture library',
     timeoutMs,
   );
 }

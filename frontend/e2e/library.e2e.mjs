@@ -4,7 +4,8 @@
 import { join } from 'node:path';
 import { existsSync } from 'node:fs';
 import { Skip, assert, assertEqual, createSuite, eventually } from './harness.mjs';
-import { answerDialogs, call, fixtureFileCount, makeFixtureFolder, waitForAnalysis } from './fixture_library.mjs';
+import { answerDialogs, callProgram, listSamples, resultOf, skipIfUnknown } from './calls.mjs';
+import { FIXTURE, ensureFixtureLibrary, waitForLibrary } from './fixture_library.mjs';
 
 const suite = createSuite();
 export default suite;
@@ -31,6 +32,12 @@ async function openLibrary(page, origin) {
   await page.locator('main [data-page="Library"]').waitFor({ timeout: 10_000 });
 }
 
+// The page's own way in: the button opens the picker the test shell answers.
+async function addThroughButton(page, program, dir) {
+  await answerDialogs(page, program, [[dir]]);
+  await page.getByRole('button', { name: 'Add Folder' }).click();
+}
+
 suite.test('a folder added through the picker is scanned and analysed into the table', async (ctx) => {
   const { page, program } = ctx;
   // Watch the audio element the player makes, for the playback test below.
@@ -43,22 +50,12 @@ suite.test('a folder added through the picker is scanned and analysed into the t
   });
   await page.goto(`${program.origin}/`);
   await openLibrary(page, program.origin);
-  try {
-    await call(page, 'library', 'ListSamples', [{ limit: 1 }]);
-  } catch (err) {
-    if (/unknown method/.test(String(err))) throw new Skip('library/ListSamples is not offered by this build');
-    throw err;
-  }
-  const dir = join(program.home, 'Fixture Samples');
-  makeFixtureFolder(dir);
-  await answerDialogs(page, program, [[dir]]);
-  await page.getByRole('button', { name: 'Add Folder' }).click();
-  const count = fixtureFileCount();
-  await waitForAnalysis(page, count);
-  ctx.fixture = { dir, count };
-  await eventually(async () => (await shown(page)) === count, `${count} rows shown`, 15_000);
-  const folders = await call(page, 'library', 'ListFolders');
-  assertEqual(folders.map((f) => [f.path, f.sampleCount]), [[dir, count]], 'stored folders');
+  skipIfUnknown(await callProgram(page, program, 'library/CountSamples'), 'library/CountSamples');
+  const fixture = await ensureFixtureLibrary(ctx, addThroughButton);
+  ctx.fixture = fixture;
+  await eventually(async () => (await shown(page)) === fixture.count, `${fixture.count} rows shown`, 15_000);
+  const folders = await resultOf(page, program, 'library/ListFolders');
+  assertEqual(folders.map((f) => [f.path, f.sampleCount]), [[fixture.dir, fixture.count]], 'stored folders');
   await page.screenshot({ path: join(ctx.artifacts, 'library.png') }).catch(() => {});
 });
 
@@ -66,8 +63,9 @@ suite.test('search narrows the table to matching names', async (ctx) => {
   const { page } = ctx;
   if (!ctx.fixture) throw new Skip('no fixture library');
   const box = page.getByLabel('Search samples');
+  const kicks = ctx.fixture.names.filter((n) => /kick/i.test(n)).length;
   await box.fill('kick');
-  await eventually(async () => (await shown(page)) === 7, 'seven kicks', 10_000);
+  await eventually(async () => (await shown(page)) === kicks, `${kicks} kicks`, 10_000);
   const names = await rowNames(page);
   assert(names.every((n) => /kick/i.test(n)), `rows not matching the search: ${names}`);
   await box.fill('');
@@ -108,30 +106,42 @@ suite.test('sorting by name and by tempo orders the rows', async (ctx) => {
 });
 
 suite.test('the key filter keeps samples of that key and scale', async (ctx) => {
-  const { page } = ctx;
+  const { page, program } = ctx;
   if (!ctx.fixture) throw new Skip('no fixture library');
+  const [padName, key, scale] = FIXTURE.pads.find(([, , sc]) => sc === 'minor');
+  const otherPads = FIXTURE.pads.filter(([, k, sc]) => k !== key || sc !== scale).map(([n]) => n);
+  // What the program itself keeps for that key and scale.
+  const want = (await listSamples(page, program, { key, scale })).map((s) => s.name).sort();
+  assert(want.includes(padName) && !want.some((n) => otherPads.includes(n)), `the program's ${key} ${scale} samples: ${want}`);
   if (!(await page.locator('[aria-label="Filters"]').isVisible())) await page.getByRole('button', { name: 'Show filters' }).click();
   await page.getByRole('combobox', { name: 'Key' }).click();
-  await page.getByRole('option', { name: 'A', exact: true }).click();
+  await page.getByRole('option', { name: key, exact: true }).click();
   await page.getByRole('combobox', { name: 'Scale' }).click();
-  await page.getByRole('option', { name: 'Minor', exact: true }).click();
+  await page.getByRole('option', { name: scale[0].toUpperCase() + scale.slice(1), exact: true }).click();
+  let names = [];
   await eventually(async () => {
-    const names = await rowNames(page);
-    return names.length >= 1 && names.some((n) => n.includes('Pad A minor')) && names.every((n) => !n.includes('Pad C major'));
-  }, 'A minor rows', 10_000);
+    names = await rowNames(page);
+    return JSON.stringify([...names].sort()) === JSON.stringify(want);
+  }, `the ${key} ${scale} rows ${want}`, 10_000).catch((err) => {
+    throw new Error(`${err.message}; the table shows ${names}`);
+  });
   await page.getByRole('button', { name: 'Clear filters' }).click();
   await eventually(async () => (await shown(page)) === ctx.fixture.count, 'all rows again', 10_000);
 });
 
 suite.test('a sample opens in the details, plays, and a selection is saved as a new file', async (ctx) => {
-  const { page } = ctx;
+  const { page, program } = ctx;
   if (!ctx.fixture) throw new Skip('no fixture library');
+  const source = FIXTURE.pads[0][0];
+  const base = source.replace(/\.wav$/, '');
   if (!(await page.locator('[aria-label="Details"]').first().isVisible())) await page.getByRole('button', { name: 'Show details' }).click();
-  await table(page).locator('[role="row"]', { hasText: 'Pad C major 90bpm' }).first().click();
-  await page.locator('[aria-label="Details"]').getByText('Pad C major 90bpm.wav').first().waitFor({ timeout: 10_000 });
-  await page.getByRole('button', { name: 'Play' }).click();
+  await table(page).locator('[role="row"]', { hasText: base }).first().click();
+  await page.locator('[aria-label="Details"]').getByText(source).first().waitFor({ timeout: 10_000 });
+  await page.getByRole('button', { name: 'Play', exact: true }).click();
   await eventually(() => page.evaluate(() => (window.__mtPlaying ?? 0) > 0), 'the audio element playing', 15_000);
-  await page.getByRole('button', { name: 'Stop' }).click().catch(() => {});
+  // A short sound may have ended already.
+  const stop = page.getByRole('button', { name: 'Stop', exact: true });
+  if (await stop.isVisible()) await stop.click();
   // Drag across the middle of the waveform to select a range.
   const canvas = page.getByTestId('player-canvas');
   const box = await canvas.boundingBox();
@@ -141,26 +151,40 @@ suite.test('a sample opens in the details, plays, and a selection is saved as a 
   await page.mouse.up();
   await page.getByRole('button', { name: 'Save selection' }).click();
   await page.getByRole('button', { name: 'Save copy' }).click();
-  await page.getByText(/^Trimmed to \d+\.\d\ds$/).first().waitFor({ timeout: 15_000 });
-  const copy = join(ctx.fixture.dir, 'Pad C major 90bpm_trim.wav');
+  const copy = ctx.fixture.path(`${base}_trim.wav`);
+  await page.getByText(new RegExp(`^Saved ${base}_trim\\.wav \\(\\d+\\.\\d\\ds\\)$`)).first().waitFor({ timeout: 15_000 });
+  // The copy is indexed at once and analysed by the library's next run.
+  await eventually(async () => (await listSamples(page, program)).some((r) => r.path === copy), 'the trimmed copy indexed', 10_000);
+  await page.getByRole('button', { name: 'Analyze', exact: true }).click();
+  let stored = [];
   await eventually(async () => {
-    const rows = (await call(page, 'library', 'ListSamples', [{ search: 'Pad C major', limit: 50 }])) ?? [];
-    return rows.length === 2 && rows.some((r) => r.name !== 'Pad C major 90bpm.wav' && existsSync(r.path) && r.duration < 1.5);
-  }, 'the trimmed copy stored beside its source', 15_000);
-  assert(existsSync(copy), `no trimmed copy at ${copy}`);
-  ctx.fixture.count += 1;
+    stored = (await listSamples(page, program)).filter((r) => r.name.startsWith(base));
+    return stored.length === 2 && stored.some((r) => r.path === copy && existsSync(r.path) && r.duration < 1.5);
+  }, 'the trimmed copy stored beside its source', 15_000).catch((err) => {
+    throw new Error(`${err.message}; stored: ${JSON.stringify(stored.map((r) => [r.path, r.duration]))}`);
+  });
+  ctx.fixture.noteAdded(copy);
+  await waitForLibrary(page, program, ctx.fixture.count);
 });
 
 suite.test('similar to a kick puts its exact copy first', async (ctx) => {
   const { page } = ctx;
   if (!ctx.fixture) throw new Skip('no fixture library');
-  await page.getByLabel('Search samples').fill('Kick 01');
+  const [kick, copy] = FIXTURE.duplicate.map((f) => f.slice(f.lastIndexOf('/') + 1).replace(/\.wav$/, ''));
+  await page.getByLabel('Search samples').fill(kick);
   await eventually(async () => (await shown(page)) === 2, 'the kick and its copy', 10_000);
-  await table(page).locator('[role="row"]', { hasText: /^Kick 01(\.wav)?/ }).first().click();
+  await table(page).locator('[role="row"]').filter({ hasText: kick }).filter({ hasNotText: copy }).first().click();
   await page.getByLabel('Search samples').fill('');
   await page.getByRole('button', { name: 'Similar', exact: true }).click();
   await page.getByRole('button', { name: /^Clear similar \(\d+\)$/ }).waitFor({ timeout: 15_000 });
-  const names = await rowNames(page);
-  assert(names.length > 1 && /Kick 01 copy/.test(names[0]), `nearest sounds: ${names.slice(0, 5)}`);
+  // The search just cleared may narrow the rows for a moment.
+  let names = [];
+  await eventually(async () => {
+    names = await rowNames(page);
+    return names.length > 2;
+  }, 'the nearest sounds listed', 10_000).catch((err) => {
+    throw new Error(`${err.message}; rows: ${names}`);
+  });
+  assert(names[0].startsWith(copy), `nearest sounds: ${names.slice(0, 5)}`);
   await page.getByRole('button', { name: /^Clear similar/ }).click();
 });
