@@ -8,6 +8,8 @@
 #include <memory>
 #include <vector>
 
+#include "base/strings.h"
+
 namespace mt {
 namespace {
 
@@ -26,14 +28,7 @@ std::string Finish(EVP_MD_CTX* ctx) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int len = 0;
   EVP_DigestFinal_ex(ctx, digest, &len);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(len * 2);
-  for (unsigned int i = 0; i < len; ++i) {
-    out += kHex[digest[i] >> 4];
-    out += kHex[digest[i] & 0xf];
-  }
-  return out;
+  return strings::HexLower(std::string_view(reinterpret_cast<const char*>(digest), len));
 }
 
 }  // namespace

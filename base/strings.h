@@ -22,5 +22,7 @@ bool Contains(std::string_view s, std::string_view part);
 std::string ReplaceAll(std::string_view s, std::string_view from, std::string_view to);
 // The first line of a text, without its line end.
 std::string_view FirstLine(std::string_view s);
+// Each byte as two lower-case hexadecimal digits.
+std::string HexLower(std::string_view bytes);
 
 }  // namespace mt::strings

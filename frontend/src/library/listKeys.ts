@@ -1,14 +1,8 @@
-// The keys of the result lists of the Tags and Discover pages: Space plays or
+// The keys of the pages' sample lists (Library, Explore, Tags, Discover): Space plays or
 // stops, the arrows walk the shown rows, Enter (and the page's extra keys)
 // toggles the favourite. Keys typed into a field are left alone.
 import { useEffect, useLayoutEffect, useRef } from 'react';
-
-/** Whether a key event comes from a place where the user types. */
-export function isTextTarget(t: EventTarget | null): boolean {
-  if (!(t instanceof HTMLElement)) return false;
-  const tag = t.tagName;
-  return tag === 'INPUT' || tag === 'TEXTAREA' || tag === 'SELECT' || t.isContentEditable;
-}
+import { isTextTarget } from '../frame/textTarget';
 
 /** The index an arrow step lands on: clamped to the list, the first when nothing is selected; -1 for an empty list. */
 export function stepIndex(current: number, step: number, length: number): number {

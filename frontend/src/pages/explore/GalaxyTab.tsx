@@ -1,17 +1,17 @@
 // The galaxy tab: the 3-D view, its settings and details panels, the player,
 // and the keys that walk, play and favour the points.
-import { useCallback, useEffect, useMemo, useRef } from 'react';
+import { useCallback, useMemo, useRef } from 'react';
 import { useNavigate } from 'react-router';
 import { useSnackbar } from 'notistack';
 import Box from '@mui/material/Box';
 import { libraryApi } from '../../api/facades';
 import type { CategorySlice, ExplorePoint } from '../../api/records';
-import { isTextTarget } from '../../frame/textTarget';
+import { useListKeys } from '../../library/listKeys';
 import { useSimilarity } from '../../library/similarity';
 import { WaveformPlayer, type PlayerHandle } from '../../library/WaveformPlayer';
 import { Galaxy } from './Galaxy';
 import { GalaxyDetails } from './GalaxyDetails';
-import { categoryCentres, categoryRgb, layoutPositions, pointColors, pointSizes, stepSelection, WORLD_SCALE } from './galaxyMath';
+import { categoryCentres, categoryRgb, layoutPositions, pointColors, pointSizes, WORLD_SCALE } from './galaxyMath';
 import { GalaxySettings } from './GalaxySettings';
 import type { CategoryLabel } from './galaxyScene';
 import { rgbText } from './keys';
@@ -114,40 +114,13 @@ export function GalaxyTab({ all, points, categories, state: st }: GalaxyTabProps
   };
 
   // Keys: Space plays or stops, arrows walk the passing points, Enter favours.
-  const keys = useRef({ points, selectedId: st.selectedId, select, toggleFavorite });
-  keys.current = { points, selectedId: st.selectedId, select, toggleFavorite };
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      if (isTextTarget(e.target)) return;
-      const k = keys.current;
-      const step = (d: number) => {
-        const id = stepSelection(k.points.map((p) => p.id), k.selectedId, d);
-        if (id !== null) k.select(id);
-      };
-      switch (e.key) {
-        case ' ':
-          e.preventDefault();
-          player.current?.toggle();
-          break;
-        case 'ArrowDown':
-        case 'ArrowRight':
-          e.preventDefault();
-          step(1);
-          break;
-        case 'ArrowUp':
-        case 'ArrowLeft':
-          e.preventDefault();
-          step(-1);
-          break;
-        case 'Enter':
-          k.toggleFavorite();
-          break;
-        default:
-      }
-    };
-    window.addEventListener('keydown', onKey);
-    return () => window.removeEventListener('keydown', onKey);
-  }, []);
+  useListKeys({
+    selectedIndex: st.selectedId === null ? -1 : points.findIndex((p) => p.id === st.selectedId),
+    length: points.length,
+    select: (i) => select(points[i].id),
+    togglePlay: () => player.current?.toggle(),
+    toggleFavorite,
+  });
 
   const playerItem = useMemo(
     () =>

@@ -318,10 +318,3 @@ export function pointsInBox(pr: Projection, b: Box): number[] {
   return out;
 }
 
-/** The id one step along the list from the selected one (clamped); the first when none is selected. */
-export function stepSelection(ids: readonly number[], selected: number | null, delta: number): number | null {
-  if (ids.length === 0) return null;
-  const i = selected === null ? -1 : ids.indexOf(selected);
-  if (i < 0) return ids[0];
-  return ids[Math.max(0, Math.min(ids.length - 1, i + delta))];
-}

@@ -15,7 +15,6 @@ import {
   pointsInBox,
   project,
   sizeFactor,
-  stepSelection,
 } from './galaxyMath';
 
 const pt = (o: Partial<ExplorePoint>) => ExplorePoint.from(o);
@@ -69,15 +68,6 @@ describe('galaxy filters and selection steps', () => {
     ['keyless point with a key active', { key: null }, [], ['C'], false],
   ];
   it.each(cases)('%s', (_n, p, cats, keys, want) => expect(passes(pt(p), new Set(cats), new Set(keys))).toBe(want));
-
-  it.each([
-    [[1, 2, 3], null, 1, 1],
-    [[1, 2, 3], 3, 1, 3],
-    [[1, 2, 3], 1, -1, 1],
-    [[1, 2, 3], 2, -1, 1],
-    [[1, 2, 3], 9, 1, 1],
-    [[], null, 1, null],
-  ])('from %j at %j by %i selects %j', (ids, sel, d, want) => expect(stepSelection(ids, sel, d)).toBe(want));
 });
 
 describe('galaxy layouts', () => {

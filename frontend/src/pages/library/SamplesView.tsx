@@ -28,7 +28,7 @@ import { ConfirmDialog, type ConfirmConfig } from '../../frame/dialogs';
 import { dedupeById } from '../../frame/dedupe';
 import { LibraryModeToggle } from '../../frame/libraryMode';
 import { StatusBar } from '../../frame/StatusBar';
-import { isTextTarget } from '../../frame/textTarget';
+import { useListKeys } from '../../library/listKeys';
 import { readFolderSort, readOpen, storageKeys, writeFolderSort, writeOpen, type FolderSort } from '../../frame/storage';
 import { baseName } from '../../library/format';
 import { SampleTable } from '../../library/SampleTable';
@@ -539,43 +539,18 @@ function SamplesBody({ reloadTick, reload, refresh }: BodyProps) {
   });
 
   // Keys: Space plays or stops, arrows walk the rows, Enter toggles the favourite.
-  const keyState = useRef({ rows, selected, toggleFavorite });
-  keyState.current = { rows, selected, toggleFavorite };
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      if (isTextTarget(e.target)) return;
-      const { rows: list, selected: sel, toggleFavorite: fav } = keyState.current;
-      const step = (d: number) => {
-        if (list.length === 0) return;
-        const i = sel ? list.findIndex((r) => r.id === sel.id) : -1;
-        const next = i < 0 ? 0 : Math.max(0, Math.min(list.length - 1, i + d));
-        setAutoplay(true);
-        setSelected(list[next]);
-      };
-      switch (e.key) {
-        case ' ':
-          e.preventDefault();
-          player.current?.toggle();
-          break;
-        case 'ArrowDown':
-        case 'ArrowRight':
-          e.preventDefault();
-          step(1);
-          break;
-        case 'ArrowUp':
-        case 'ArrowLeft':
-          e.preventDefault();
-          step(-1);
-          break;
-        case 'Enter':
-          if (sel) fav(sel);
-          break;
-        default:
-      }
-    };
-    window.addEventListener('keydown', onKey);
-    return () => window.removeEventListener('keydown', onKey);
-  }, []);
+  useListKeys({
+    selectedIndex: selected ? rows.findIndex((r) => r.id === selected.id) : -1,
+    length: rows.length,
+    select: (i) => {
+      setAutoplay(true);
+      setSelected(rows[i]);
+    },
+    togglePlay: () => player.current?.toggle(),
+    toggleFavorite: () => {
+      if (selected) toggleFavorite(selected);
+    },
+  });
 
   const toggleFilters = () => {
     writeOpen(storageKeys.filtersOpen, !filtersOpen);
